@@ -1,0 +1,48 @@
+// Tarvin_Zedezor_Optimal_Base_Unit: the host's candidate base unit with the
+// best estimate, and that estimate.
+#include "functions.hpp"
+#include "host.hpp"
+
+namespace tz {
+
+using pyframe::check;
+using pyframe::check_status;
+using pyframe::compare;
+
+Ref optimal_base_unit(const Args<7>& args) {
+    PyObject* const casino = args[0];
+    PyObject* const table = args[1];
+    PyObject* const currency = args[2];
+    PyObject* const initial_balance = args[3];
+    PyObject* const goal = args[4];
+    PyObject* const max_loss = args[5];
+    PyObject* const username = args[6];
+
+    print_line(S.base_unit_wait);
+    Ref estimates = check(PyList_New(0));
+    Ref base_units = host::rondavo(S.get_base_units, {casino, table, currency});
+
+    Ref candidates = check(PyObject_GetIter(base_units.get()));
+    while (PyObject* next = PyIter_Next(candidates.get())) {
+        Ref base_unit = Ref::steal(next);
+        const bool fits = compare(base_unit.get(), goal, Py_LE) &&
+                          compare(base_unit.get(), initial_balance, Py_LE) &&
+                          compare(base_unit.get(), max_loss, Py_LE);
+        if (fits) {
+            Ref estimate_function = record.global(S.Tarvin_Zedezor_Percentage);
+            Ref estimate = host::call(estimate_function.get(),
+                                      {base_unit.get(), initial_balance, goal, max_loss, username, Py_True});
+            check_status(PyList_Append(estimates.get(), estimate.get()));
+        } else {
+            check_status(PyList_Append(estimates.get(), C.float_zero));
+        }
+    }
+    if (PyErr_Occurred()) pyframe::fail();
+
+    Ref max_percentage = host::call(B.max, {estimates.get()});
+    Ref index = check(PyObject_CallMethodOneArg(estimates.get(), S.index, max_percentage.get()));
+    Ref chosen = check(PyObject_GetItem(base_units.get(), index.get()));
+    return check(PyTuple_Pack(2, chosen.get(), max_percentage.get()));
+}
+
+}  // namespace tz

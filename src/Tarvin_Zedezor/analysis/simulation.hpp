@@ -1,0 +1,70 @@
+// One simulated session of the strategy on random spins: always the pair of
+// groups A and B with the Fibonacci progression.
+#pragma once
+
+#include "model.hpp"
+
+namespace tz::analysis {
+
+using pyframe::Ref;
+
+inline constexpr std::uint64_t kWinsAAndB = model::winning_mask(0, 1);
+
+// Whether a drawn number is in the simulator's winning numbers, with the
+// semantics of `result in winning_numbers` for whatever object was drawn.
+inline bool wins(PyObject* result) {
+    if (PyLong_CheckExact(result)) {
+        int overflow = 0;
+        const long long value = PyLong_AsLongLongAndOverflow(result, &overflow);
+        return overflow == 0 && value >= 0 && value <= 36 && ((kWinsAAndB >> value) & 1) != 0;
+    }
+    return pyframe::check_status(PySequence_Contains(C.numbers_a_and_b, result)) != 0;
+}
+
+// random.randint(0, 36), with `random` looked up among the module's globals
+// at every spin; returns whether the drawn number wins.
+struct RandintDraw {
+    bool next_wins() const {
+        Ref random = record.global(S.random);
+        Ref randint = pyframe::check(PyObject_GetAttr(random.get(), S.randint));
+        PyObject* args[] = {C.zero, C.thirty_six};
+        Ref result = pyframe::check(PyObject_Vectorcall(randint.get(), args, 2, nullptr));
+        return wins(result.get());
+    }
+};
+
+// A session whose opening stake is 0 would never end: refused before the loop.
+[[noreturn]] void refuse_zero_stake(PyObject* base_unit);
+
+// Plays one session; true when it reached the goal. `base_unit` is the
+// caller's object, for the refusal message.
+template <class M, class Draw>
+bool play_session(model::Session<M>& session, const Draw& draw, PyObject* base_unit) {
+    bool first = true;
+    while (session.goal_ahead() && session.floor_allows_bet()) {
+        if (first && M::is_zero(session.bet_amount)) refuse_zero_stake(base_unit);
+        first = false;
+        session.place_bet();
+        session.settle(draw.next_wins());
+    }
+    return session.goal_reached();
+}
+
+// The simulator's body for the caller's four amounts: on doubles when their
+// arithmetic is exactly double arithmetic, else on Python objects.
+template <class Draw>
+bool simulate(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss,
+              const Draw& draw) {
+    const auto b = model::exact_double(base_unit), i = model::exact_double(initial_balance),
+               g = model::exact_double(goal), m = model::exact_double(max_loss);
+    if (b && i && g && m) {
+        model::Session<model::Doubles> session(*b, *i, *g, *m, model::Progression::fibonacci);
+        return play_session(session, draw, base_unit);
+    }
+    model::Session<model::Objects> session(Ref::borrow(base_unit), Ref::borrow(initial_balance),
+                                           Ref::borrow(goal), Ref::borrow(max_loss),
+                                           model::Progression::fibonacci);
+    return play_session(session, draw, base_unit);
+}
+
+}  // namespace tz::analysis

@@ -1,0 +1,119 @@
+// The strategy module's entry: the module definition, the exec step with its
+// import table, and the table of its six functions.
+#include "functions.hpp"
+
+namespace tz {
+namespace {
+
+using pyframe::check;
+using pyframe::check_status;
+
+// One import of the load, made as `import module [as bind_as]` or, with
+// names, `from module import names...`.
+struct Import {
+    const char* module;
+    const char* bind_as;           // for a plain import
+    const char* names[4];          // for a from-import, nullptr-terminated
+};
+
+// In this order; imports no function reads still happen, for their effects.
+const Import kImports[] = {
+    {"Rondavo", "Rondavo", {}},
+    {"time", "time", {}},
+    {"datetime", nullptr, {"datetime"}},
+    {"os", "os", {}},
+    {"Oddslate", "Oddslate", {}},
+    {"tkinter", "tk", {}},
+    {"tkinter", nullptr, {"messagebox"}},
+    {"imageio.v3", "iio", {}},
+    {"pyautogui", "pyautogui", {}},
+    {"json", "json", {}},
+    {"pynput.mouse", nullptr, {"Button", "Controller", "Listener"}},
+    {"PIL", nullptr, {"Image", "ImageTk"}},
+    {"numpy", "np", {}},
+    {"Glimmerplot", "Glimmerplot", {}},
+    {"re", "re", {}},
+    {"math", "math", {}},
+    {"random", "random", {}},
+    {"decimal", nullptr, {"Decimal"}},
+    {"collections", nullptr, {"Counter"}},
+    {"threading", "threading", {}},
+};
+
+void run_import(const Import& entry, PyObject* namespace_) {
+    Ref name = check(PyUnicode_FromString(entry.module));
+    if (entry.names[0] == nullptr) {
+        // `import a.b as c` binds the submodule itself.
+        Ref top = check(PyImport_ImportModuleLevelObject(name.get(), namespace_, nullptr, nullptr, 0));
+        Ref module = check(PyImport_GetModule(name.get()));
+        check_status(PyDict_SetItemString(namespace_, entry.bind_as, module.get()));
+        return;
+    }
+    std::size_t count = 0;
+    while (count < std::size(entry.names) && entry.names[count] != nullptr) ++count;
+    Ref fromlist = check(PyTuple_New(static_cast<Py_ssize_t>(count)));
+    for (std::size_t i = 0; i < count; ++i)
+        PyTuple_SET_ITEM(fromlist.get(), i, check(PyUnicode_InternFromString(entry.names[i])).release());
+    Ref module = check(PyImport_ImportModuleLevelObject(name.get(), namespace_, nullptr, fromlist.get(), 0));
+    for (std::size_t i = 0; i < count; ++i) {
+        PyObject* attribute = PyTuple_GET_ITEM(fromlist.get(), i);
+        PyObject* value = PyObject_GetAttr(module.get(), attribute);
+        if (value == nullptr) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) pyframe::fail();
+            PyErr_Clear();
+            PyErr_Format(PyExc_ImportError, "cannot import name %S", attribute);
+            pyframe::fail();
+        }
+        Ref owned = Ref::steal(value);
+        check_status(PyDict_SetItem(namespace_, attribute, value));
+    }
+}
+
+PyMethodDef functions[] = {
+    pyframe::onearg_def<read_data_from_file_sig, read_data_from_file>(),
+    pyframe::onearg_def<process_data_sig, process_data>(),
+    pyframe::fastcall_def<11, strategy_sig, strategy>(),
+    pyframe::fastcall_def<4, simulator_sig, simulator>(),
+    pyframe::fastcall_def<6, percentage_sig, percentage>(),
+    pyframe::fastcall_def<7, optimal_base_unit_sig, optimal_base_unit>(),
+};
+
+PyObject* create(PyObject* spec, PyModuleDef*) { return pyframe::create_module(record, spec); }
+
+int exec(PyObject* module) {
+    try {
+        if (pyframe::already_executed(record, module)) return 0;
+        pyframe::check_version_string(record.name);
+    } catch (const pyframe::Failure&) {
+        return -1;
+    }
+    try {
+        pyframe::record_module(record, module);                   // 3
+        create_strings();                                         // 4
+        pyframe::ensure_in_module_table(record, module);          // 5
+        resolve_builtins();                                       // 6
+        create_tuples();                                          // 7
+        for (const Import& entry : kImports) run_import(entry, record.namespace_);  // 8
+        for (PyMethodDef& def : functions) pyframe::bind_function(module, &def, S.module_name);  // 9
+        Ref tests = check(PyDict_New());                          // 10
+        check_status(PyDict_SetItemString(record.namespace_, "__test__", tests.get()));
+        return 0;
+    } catch (const pyframe::Failure& failure) {
+        return pyframe::exec_failed(record, failure);
+    }
+}
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_create, reinterpret_cast<void*>(&create)},
+    {Py_mod_exec, reinterpret_cast<void*>(&exec)},
+    {0, nullptr},
+};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT, "Tarvin_Zedezor", nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace tz
+
+PyMODINIT_FUNC PyInit_Tarvin_Zedezor() { return PyModuleDef_Init(&tz::definition); }

@@ -1,0 +1,93 @@
+#include "names.hpp"
+
+#include "model.hpp"
+
+namespace tz {
+
+pyframe::ModuleRecord record{"Tarvin_Zedezor"};
+Strings S;
+Constants C;
+Builtins B;
+
+PyObject* strategy_params[11];
+PyObject* simulator_params[4];
+PyObject* percentage_params[6];
+PyObject* optimal_base_unit_params[7];
+
+using pyframe::check;
+using pyframe::check_status;
+
+namespace {
+
+PyObject* intern(const char* text) {
+    PyObject* string = check(PyUnicode_InternFromString(text)).release();
+    if (PyObject_Hash(string) == -1) pyframe::fail();
+    return string;
+}
+
+PyObject* integer(long value) { return check(PyLong_FromLong(value)).release(); }
+
+template <std::size_t N>
+PyObject* stake_tuple(const std::array<long long, N>& sequence) {
+    pyframe::Ref tuple = check(PyTuple_New(N));
+    for (std::size_t i = 0; i < N; ++i)
+        PyTuple_SET_ITEM(tuple.get(), i, check(PyLong_FromLongLong(6 * sequence[i])).release());
+    return tuple.release();
+}
+
+}  // namespace
+
+void create_strings() {
+#define TZ_CREATE(member, text) S.member = intern(text);
+    TZ_STRINGS(TZ_CREATE)
+#undef TZ_CREATE
+    PyObject* const strategy[] = {S.casino, S.table, S.currency, S.base_unit, S.initial_balance, S.goal,
+                                  S.max_loss, S.number, S.to_addr, S.version, S.liveStats};
+    std::copy(std::begin(strategy), std::end(strategy), strategy_params);
+    PyObject* const simulator[] = {S.base_unit, S.initial_balance, S.goal, S.max_loss};
+    std::copy(std::begin(simulator), std::end(simulator), simulator_params);
+    PyObject* const percentage[] = {S.base_unit, S.initial_balance, S.goal, S.max_loss, S.username,
+                                    S.already_checked};
+    std::copy(std::begin(percentage), std::end(percentage), percentage_params);
+    PyObject* const optimal[] = {S.casino, S.table, S.currency, S.initial_balance, S.goal, S.max_loss,
+                                 S.username};
+    std::copy(std::begin(optimal), std::end(optimal), optimal_base_unit_params);
+
+    C.zero = integer(0);
+    C.two = integer(2);
+    C.six = integer(6);
+    C.twelve = integer(12);
+    C.thirty_six = integer(36);
+    C.hundred = integer(100);
+    C.repetition = integer(10000);
+    C.float_zero = check(PyFloat_FromDouble(0.0)).release();
+}
+
+void resolve_builtins() {
+    B.open = record.resolve_builtin(S.open);
+    B.round = record.resolve_builtin(S.round);
+    B.range = record.resolve_builtin(S.range);
+    B.max = record.resolve_builtin(S.max);
+}
+
+void create_tuples() {
+    C.martingale_stakes = stake_tuple(model::kMartingale);
+    C.fibonacci_stakes = stake_tuple(model::kFibonacci);
+    const auto numbers = model::pair_numbers(model::kGroupOptions[0]);
+    pyframe::Ref tuple = check(PyTuple_New(static_cast<Py_ssize_t>(numbers.size())));
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        PyTuple_SET_ITEM(tuple.get(), i, integer(numbers[i]));
+    C.numbers_a_and_b = tuple.release();
+}
+
+PyObject* print_builtin() {
+    if (B.print == nullptr) B.print = record.resolve_builtin(S.print);
+    return B.print;
+}
+
+void print_line(PyObject* text) {
+    PyObject* args[] = {text};
+    check(PyObject_Vectorcall(print_builtin(), args, 1, nullptr));
+}
+
+}  // namespace tz

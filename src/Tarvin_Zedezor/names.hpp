@@ -1,0 +1,91 @@
+// Interned identifiers, literal constants and constant tuples of the
+// strategy module: created once while the module loads, kept for the life
+// of the process.
+#pragma once
+
+#include "pyframe/module.hpp"
+
+namespace tz {
+
+// X(member, "text"): every string the module's functions use.
+#define TZ_STRINGS(X)                                                              \
+    X(module_name, "Tarvin_Zedezor")                                               \
+    /* parameters */                                                               \
+    X(casino, "casino") X(table, "table") X(currency, "currency")                  \
+    X(base_unit, "base_unit") X(initial_balance, "initial_balance")                \
+    X(goal, "goal") X(max_loss, "max_loss") X(number, "number")                    \
+    X(to_addr, "to_addr") X(version, "version") X(liveStats, "liveStats")          \
+    X(username, "username") X(already_checked, "already_checked")                  \
+    X(file_path, "file_path") X(data, "data")                                      \
+    /* module-level names */                                                       \
+    X(os, "os") X(json, "json") X(time, "time") X(random, "random")                \
+    X(datetime, "datetime") X(tk, "tk") X(messagebox, "messagebox")                \
+    X(Rondavo, "Rondavo") X(Glimmerplot, "Glimmerplot")                            \
+    X(read_data_from_file, "read_data_from_file") X(process_data, "process_data")  \
+    X(Tarvin_Zedezor_Simulator, "Tarvin_Zedezor_Simulator")                        \
+    X(Tarvin_Zedezor_Percentage, "Tarvin_Zedezor_Percentage")                      \
+    X(print, "print") X(open, "open") X(round, "round") X(range, "range")          \
+    X(max, "max")                                                                  \
+    /* attributes and methods */                                                   \
+    X(stat, "stat") X(st_size, "st_size") X(load, "load") X(get, "get")            \
+    X(enter, "__enter__") X(exit, "__exit__") X(randint, "randint")                \
+    X(index, "index") X(get_base_units, "get_base_units")                          \
+    /* literals */                                                                 \
+    X(mode_read, "r") X(yes, "yes") X(no, "no")                                    \
+    X(group_key, "option_menu_Tarvin_Zedezor_group")                               \
+    X(prog_key, "option_menu_Tarvin_Zedezor_prog")                                 \
+    X(probability_wait, "Please wait while calculating the probability ...")       \
+    X(base_unit_wait, "Please wait while calculating the optimal base unit ...")
+
+struct Strings {
+#define TZ_DECLARE(member, text) PyObject* member = nullptr;
+    TZ_STRINGS(TZ_DECLARE)
+#undef TZ_DECLARE
+};
+
+struct Constants {
+    PyObject* zero = nullptr;          // 0
+    PyObject* two = nullptr;           // 2
+    PyObject* six = nullptr;           // 6
+    PyObject* twelve = nullptr;        // 12
+    PyObject* thirty_six = nullptr;    // 36
+    PyObject* hundred = nullptr;       // 100
+    PyObject* repetition = nullptr;    // 10000 sessions per estimate
+    PyObject* float_zero = nullptr;    // 0.0, the estimate of a candidate that does not fit
+    // 6 x prog[i] for each entry of the two progressions, as the settlement
+    // forms it before multiplying by the base unit.
+    PyObject* martingale_stakes = nullptr;  // tuple of 20 ints
+    PyObject* fibonacci_stakes = nullptr;   // tuple of 40 ints
+    PyObject* numbers_a_and_b = nullptr;    // the simulator's winning numbers, a tuple of 18 ints
+};
+
+// The builtins the module resolves once (print at its first use).
+struct Builtins {
+    PyObject* open = nullptr;
+    PyObject* round = nullptr;
+    PyObject* range = nullptr;
+    PyObject* max = nullptr;
+    PyObject* print = nullptr;
+};
+
+extern pyframe::ModuleRecord record;
+extern Strings S;
+extern Constants C;
+extern Builtins B;
+
+// Parameter names of the functions with several parameters, in order.
+extern PyObject* strategy_params[11];
+extern PyObject* simulator_params[4];
+extern PyObject* percentage_params[6];
+extern PyObject* optimal_base_unit_params[7];
+
+void create_strings();    // exec step 4
+void resolve_builtins();  // exec step 6
+void create_tuples();     // exec step 7
+
+// The builtin print, looked up at its first use and kept.
+PyObject* print_builtin();
+// print(text) through the builtin print.
+void print_line(PyObject* text);
+
+}  // namespace tz

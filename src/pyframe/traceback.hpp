@@ -1,0 +1,57 @@
+// Adds one traceback entry named after a C++ function, as Python code would
+// get one per frame: "Module.function", the source file and line that failed.
+#pragma once
+
+#include "pyframe/ref.hpp"
+
+#include <frameobject.h>
+
+#include <cstring>
+#include <source_location>
+
+#ifndef PYFRAME_SOURCE_ROOT
+#define PYFRAME_SOURCE_ROOT ""
+#endif
+
+namespace pyframe {
+
+// The source path below src/, so that entries read "Tarvin_Zedezor/model.hpp".
+inline const char* source_name(const std::source_location& where) {
+    const char* file = where.file_name();
+    const std::size_t root = std::strlen(PYFRAME_SOURCE_ROOT);
+    if (root != 0 && std::strncmp(file, PYFRAME_SOURCE_ROOT, root) == 0) return file + root;
+    return file;
+}
+
+// Keeps the pending exception and puts a frame of `function_name` on top of
+// its traceback, with `globals` as the frame's globals. The frame's line is
+// the code object's first line: a fresh frame has executed no instruction.
+inline void add_traceback_entry(const char* function_name, const std::source_location& where,
+                                PyObject* globals) {
+    PyObject* pending = PyErr_GetRaisedException();
+    Ref own_globals;
+    if (globals == nullptr) {
+        own_globals = Ref::steal(PyDict_New());
+        globals = own_globals.get();
+    }
+    Ref code;
+    Ref frame;
+    if (globals != nullptr) {
+        code = Ref::steal(reinterpret_cast<PyObject*>(
+            PyCode_NewEmpty(source_name(where), function_name, static_cast<int>(where.line()))));
+    }
+    if (code) {
+        frame = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_New(
+            PyThreadState_Get(), reinterpret_cast<PyCodeObject*>(code.get()), globals, nullptr)));
+    }
+    if (!frame) {
+        // Could not build the entry: the original exception matters more.
+        PyErr_Clear();
+        PyErr_SetRaisedException(pending);
+        return;
+    }
+    PyErr_SetRaisedException(pending);
+    PyTraceBack_Here(reinterpret_cast<PyFrameObject*>(frame.get()));
+}
+
+}  // namespace pyframe
