@@ -14,4 +14,6 @@ if [ ! -x "$venv/bin/python" ] || ! "$venv/bin/python" -c 'import sys; sys.exit(
     "$python" -m venv "$venv"
     "$venv/bin/python" -m pip install -q --upgrade pip
 fi
-"$venv/bin/python" -m pip install -q ".[test]"
+# A build folder per environment keeps rebuilds incremental and lets several
+# environments build side by side.
+"$venv/bin/python" -m pip install -q -C build-dir="build/$(basename "$venv")" ".[test]"
