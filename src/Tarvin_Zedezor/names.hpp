@@ -35,7 +35,9 @@ namespace tz {
     X(group_key, "option_menu_Tarvin_Zedezor_group")                               \
     X(prog_key, "option_menu_Tarvin_Zedezor_prog")                                 \
     X(probability_wait, "Please wait while calculating the probability ...")       \
-    X(base_unit_wait, "Please wait while calculating the optimal base unit ...")
+    X(base_unit_wait, "Please wait while calculating the optimal base unit ...") \
+    /* live run (add its strings below this line) */                               \
+    /* fast draw (add its strings below this line) */
 
 struct Strings {
 #define TZ_DECLARE(member, text) PyObject* member = nullptr;
