@@ -43,3 +43,11 @@ def run_python(code, *, extra_path=(), cwd=None, timeout=120, check=True, env=No
 @pytest.fixture
 def python():
     return run_python
+
+
+@pytest.fixture(scope="session")
+def tz():
+    """The strategy module, loaded against the stand-in host."""
+    import Tarvin_Zedezor
+
+    return Tarvin_Zedezor
