@@ -27,6 +27,10 @@ PyObject* intern(const char* text) {
 
 PyObject* integer(long value) { return check(PyLong_FromLong(value)).release(); }
 
+PyObject* text(std::string_view value) {
+    return check(PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size()))).release();
+}
+
 template <std::size_t N>
 PyObject* stake_tuple(const std::array<long long, N>& sequence) {
     pyframe::Ref tuple = check(PyTuple_New(N));
@@ -61,6 +65,13 @@ void create_strings() {
     C.hundred = integer(100);
     C.repetition = integer(10000);
     C.float_zero = check(PyFloat_FromDouble(0.0)).release();
+    // live run
+    C.one = integer(1);
+    C.seven = integer(7);
+    C.tenth = check(PyFloat_FromDouble(0.1)).release();
+    C.fifth = check(PyFloat_FromDouble(0.2)).release();
+    C.refusal_text = check(PyUnicode_FromFormat("Tarvin Zedezor does not work on %s yet.",
+                                                settings::refused_casino_name)).release();
 }
 
 void resolve_builtins() {
@@ -78,6 +89,20 @@ void create_tuples() {
     for (std::size_t i = 0; i < numbers.size(); ++i)
         PyTuple_SET_ITEM(tuple.get(), i, integer(numbers[i]));
     C.numbers_a_and_b = tuple.release();
+    // live run: the option values as the model spells them, in the order a
+    // choice is matched against them
+    pyframe::Ref groups = check(PyTuple_New(static_cast<Py_ssize_t>(model::kGroupOptions.size() + 1)));
+    for (std::size_t i = 0; i < model::kGroupOptions.size(); ++i)
+        PyTuple_SET_ITEM(groups.get(), i, text(model::kGroupOptions[i].value));
+    PyTuple_SET_ITEM(groups.get(), model::kGroupOptions.size(), text(model::kChangeStreets));
+    C.group_options = groups.release();
+    C.progression_options =
+        check(PyTuple_Pack(2, pyframe::Ref::steal(text(model::kMartingaleOption)).get(),
+                           pyframe::Ref::steal(text(model::kFibonacciOption)).get()))
+            .release();
+    C.exist_ok_kwnames = check(PyTuple_Pack(1, S.exist_ok)).release();
+    C.parent_kwnames = check(PyTuple_Pack(1, S.parent)).release();
+    C.from_addr_kwnames = check(PyTuple_Pack(1, S.from_addr)).release();
 }
 
 PyObject* print_builtin() {

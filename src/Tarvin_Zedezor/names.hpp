@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pyframe/module.hpp"
+#include "settings.hpp"
 
 namespace tz {
 
@@ -37,6 +38,61 @@ namespace tz {
     X(probability_wait, "Please wait while calculating the probability ...")       \
     X(base_unit_wait, "Please wait while calculating the optimal base unit ...") \
     /* live run (add its strings below this line) */                               \
+    X(strategy_name, "Tarvin Zedezor")                                             \
+    X(refused_casino, settings::refused_casino)                                    \
+    X(report_sender, settings::report_sender)                                      \
+    X(Tk, "Tk")                                                                    \
+    X(withdraw, "withdraw")                                                        \
+    X(attributes, "attributes")                                                    \
+    X(topmost, "-topmost")                                                         \
+    X(destroy, "destroy")                                                          \
+    X(showerror, "showerror")                                                      \
+    X(parent, "parent")                                                            \
+    X(sleep, "sleep")                                                              \
+    X(exit_now, "_exit")                                                           \
+    X(getenv, "getenv")                                                            \
+    X(path, "path")                                                                \
+    X(join, "join")                                                                \
+    X(makedirs, "makedirs")                                                        \
+    X(exist_ok, "exist_ok")                                                        \
+    X(appdata, "APPDATA")                                                          \
+    X(data_folder, "Plumora_Roulette")                                             \
+    X(form_file, "form_data.txt")                                                  \
+    X(mode_write, "w")                                                             \
+    X(close, "close")                                                              \
+    X(is_light, "is_light")                                                        \
+    X(mute, "mute")                                                                \
+    X(speak_message, "speak_message")                                              \
+    X(GlimmerPlot, "GlimmerPlot")                                                  \
+    X(live_stats_title, "Live Stats")                                              \
+    X(icon_path, "assets/Rondavo_logo.ico")                                        \
+    X(update_graph, "update_graph")                                                \
+    X(keep_alive, "keep_alive")                                                    \
+    X(run, "run")                                                                  \
+    X(can_I_bet, "can_I_bet")                                                      \
+    X(bet_time_closed, "bet_time_closed")                                          \
+    X(result_check, "result_check")                                                \
+    X(max_bets, "max_bets")                                                        \
+    X(optimize_bet_placement, "optimize_bet_placement")                            \
+    X(old_way, "Old way")                                                          \
+    X(find_best_combination, "find_best_combination")                              \
+    X(items, "items")                                                              \
+    X(click_at_base_unit, "click_at_base_unit")                                    \
+    X(click_on_triple, "click_on_triple")                                          \
+    X(click_at_double, "click_at_double")                                          \
+    X(won, "Won")                                                                  \
+    X(lost, "Lost")                                                                \
+    X(table_limit, "Table Limit")                                                  \
+    X(tied, "Tied")                                                                \
+    X(format_time, "format_time")                                                  \
+    X(now, "now")                                                                  \
+    X(date, "date")                                                                \
+    X(strftime, "strftime")                                                        \
+    X(date_format, "%d/%m/%Y")                                                     \
+    X(save_balance, "save_balance")                                                \
+    X(save_data, "save_data")                                                      \
+    X(send_email, "send_email")                                                    \
+    X(from_addr, "from_addr")                                                      \
     /* fast draw (add its strings below this line) */
 
 struct Strings {
@@ -59,6 +115,17 @@ struct Constants {
     PyObject* martingale_stakes = nullptr;  // tuple of 20 ints
     PyObject* fibonacci_stakes = nullptr;   // tuple of 40 ints
     PyObject* numbers_a_and_b = nullptr;    // the simulator's winning numbers, a tuple of 18 ints
+    // live run
+    PyObject* one = nullptr;                 // 1
+    PyObject* seven = nullptr;               // 7
+    PyObject* tenth = nullptr;               // 0.1, the pause after a street click
+    PyObject* fifth = nullptr;               // 0.2, the pause after a press of the doubling control
+    PyObject* refusal_text = nullptr;        // the refused casino's error box text
+    PyObject* group_options = nullptr;       // the seven group option values, in matching order
+    PyObject* progression_options = nullptr; // Martingale, Fibonacci
+    PyObject* exist_ok_kwnames = nullptr;    // ("exist_ok",)
+    PyObject* parent_kwnames = nullptr;      // ("parent",)
+    PyObject* from_addr_kwnames = nullptr;   // ("from_addr",)
 };
 
 // The builtins the module resolves once (print at its first use).

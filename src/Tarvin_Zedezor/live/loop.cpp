@@ -1,0 +1,59 @@
+// The betting loop: one round per pass while the goal is ahead, the loss
+// floor allows the next bet and the table allows the stake.
+#include "live/run.hpp"
+
+namespace tz::live {
+
+using pyframe::check_status;
+using pyframe::compare;
+using pyframe::truth;
+
+namespace {
+
+// Checked left to right; the table is asked for its limit only when the
+// first two hold.
+bool may_go_on(const Run& run) {
+    if (!run.money.goal_ahead() || !run.money.floor_allows_bet()) return false;
+    Ref stake = street_stake(run.money);
+    Ref limit = table_limit(run.call);
+    return compare(stake.get(), limit.get(), Py_LE);
+}
+
+}  // namespace
+
+void betting_loop(Run& run) {
+    PyObject* const casino = run.call.casino;
+    PyObject* const table = run.call.table;
+    while (may_go_on(run)) {
+        if (truth(host::rondavo(S.can_I_bet, {casino, table}).get())) {
+            // A graph point per betting round: the spins settled so far and
+            // the balance after them. The window already shows the first.
+            Ref settled = check(PyLong_FromSsize_t(run.spin - 1));
+            append(run.spins, settled.get());
+            append(run.balances, run.money.balance.get());
+            if (!run.just_start && run.live_stats) {
+                Ref stake = model::Objects::round(run.money.bet_amount);
+                host::method(run.glimmerplot.get(), S.update_graph,
+                             {S.strategy_name, run.spins.get(), run.balances.get(), stake.get()});
+                host::method(run.glimmerplot.get(), S.keep_alive, {});
+            }
+            place_bet(run);
+            run.money.place_bet();
+        }
+        run.just_start = false;
+
+        // Settled whether or not this round placed a bet, against the pair in
+        // force when the result is read.
+        if (truth(host::rondavo(S.bet_time_closed, {casino, table}).get()) &&
+            truth(host::rondavo(S.can_I_bet, {casino, table}).get())) {
+            ++run.spin;
+            Ref result = read_latest(run);
+            const bool won = check_status(PySequence_Contains(run.winning_numbers.get(), result.get())) == 1;
+            run.money.settle(won);
+            if (run.change_zedezor) choose_pair(run);
+        }
+        pause(C.one);
+    }
+}
+
+}  // namespace tz::live
