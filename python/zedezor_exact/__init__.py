@@ -1,0 +1,197 @@
+"""Exact analysis of a Tarvin Zedezor session.
+
+A session of the strategy is a finite Markov chain: its state is what the
+betting model carries from one spin to the next (balance, balance to win
+back, stake, progression index), a spin wins with probability 18/37, and the
+session stops at the goal, at the loss floor or, when one is given, at the
+table limit. The C++ core builds the chain by stepping the strategy's own
+betting model from the start of the session, so settlement, rounding and
+stop conditions are those the simulator runs, and solves it directly.
+
+    >>> import zedezor_exact
+    >>> odds = zedezor_exact.session_odds(1, 1000, 100, 500)
+    >>> round(odds.chance, 4), odds.states
+    (0.7463, 2487)
+
+Every state's equations are checked to hold to TOLERANCE (relative residual
+1e-12). A chain with more than `max_states` states (DEFAULT_MAX_STATES, one
+million, about 100 MB) is refused with ChainTooLargeError.
+
+This module does not import the strategy module; only the command line
+(python -m zedezor_exact analyze) does, for the simulated estimate.
+"""
+
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass
+
+from . import _core
+from ._core import DEFAULT_MAX_STATES, TOLERANCE, ChainTooLargeError
+
+__all__ = [
+    "ChainTooLargeError",
+    "DEFAULT_MAX_STATES",
+    "Odds",
+    "PROGRESSIONS",
+    "Ranked",
+    "SESSIONS",
+    "TOLERANCE",
+    "fits",
+    "rank_base_units",
+    "session_odds",
+    "wilson_interval",
+]
+
+# The names a progression may be given by, with the strategy's own option
+# values among them.
+PROGRESSIONS = {
+    "fibonacci": "fibonacci",
+    "martingale": "martingale",
+    "Tarvin Zedezor Fibonacci": "fibonacci",
+    "Tarvin Zedezor Martingale": "martingale",
+}
+
+# Sessions behind one estimate of the strategy module.
+SESSIONS = 10000
+
+# Two-sided 95 %: the 0.975 quantile of the standard normal distribution.
+_Z95 = 1.959963984540054
+
+
+@dataclass(frozen=True)
+class Odds:
+    """The exact figures of one session, from its start."""
+
+    base_unit: int | float
+    chance: float  # probability of reaching the goal, 0 to 1
+    expected_spins: float
+    expected_stake: float  # total of all stakes placed
+    expected_final_balance: float
+    states: int  # reachable states of the chain, stopping states included
+    residual: float  # largest relative residual of the state equations
+
+    @property
+    def percentage(self) -> float:
+        """The chance in percent, as the strategy's estimate states it."""
+        return 100.0 * self.chance
+
+
+@dataclass(frozen=True)
+class Ranked:
+    """One candidate of a ranking."""
+
+    index: int  # position in the candidate list
+    base_unit: int | float
+    fits: bool  # whether the base-unit search would estimate it at all
+    odds: Odds
+
+
+def _progression(progression):
+    try:
+        return PROGRESSIONS[progression]
+    except (KeyError, TypeError):
+        choices = ", ".join(repr(name) for name in PROGRESSIONS)
+        raise ValueError(f"progression must be one of {choices}, not {progression!r}") from None
+
+
+def session_odds(
+    base_unit,
+    initial_balance,
+    goal,
+    max_loss,
+    *,
+    progression="fibonacci",
+    table_limit=None,
+    max_states=DEFAULT_MAX_STATES,
+) -> Odds:
+    """The exact chance and expected figures of one session.
+
+    Amounts are plain ints or floats, as the strategy's fast path takes
+    them. `progression` is "fibonacci" (the simulator's) or "martingale";
+    `table_limit`, when given, stops the session once the per-street stake
+    round(bet / 6, 2) exceeds it, as the live run does. Raises
+    ChainTooLargeError beyond `max_states` states, ValueError or TypeError
+    for amounts the model cannot take.
+    """
+    chance, spins, stake, final, states, residual, _ = _core.solve(
+        base_unit,
+        initial_balance,
+        goal,
+        max_loss,
+        _progression(progression),
+        table_limit,
+        max_states,
+    )
+    return Odds(
+        base_unit=base_unit,
+        chance=min(1.0, max(0.0, chance)),
+        expected_spins=spins,
+        expected_stake=stake,
+        expected_final_balance=final,
+        states=states,
+        residual=residual,
+    )
+
+
+def fits(base_unit, initial_balance, goal, max_loss) -> bool:
+    """The base-unit search's test: a candidate above the goal, the balance
+    or the loss limit counts as 0 % without being estimated."""
+    return base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss
+
+
+def rank_base_units(
+    base_units,
+    initial_balance,
+    goal,
+    max_loss,
+    *,
+    progression="fibonacci",
+    table_limit=None,
+    max_states=DEFAULT_MAX_STATES,
+) -> list[Ranked]:
+    """The candidates from best to worst by their exact chance.
+
+    Ranks as the base-unit search does, with exact chances in place of
+    estimates: a candidate that does not fit counts as 0, and of equal
+    chances the one listed first comes first. So the first entry is the
+    candidate the search would choose if its estimates were exact.
+    """
+    progression = _progression(progression)
+    candidates = list(base_units)
+    if not candidates:
+        raise ValueError("no candidate base units to rank")
+    ranked = []
+    for index, base_unit in enumerate(candidates):
+        odds = session_odds(
+            base_unit,
+            initial_balance,
+            goal,
+            max_loss,
+            progression=progression,
+            table_limit=table_limit,
+            max_states=max_states,
+        )
+        ranked.append(Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss), odds))
+    ranked.sort(key=lambda entry: -(entry.odds.chance if entry.fits else 0.0))
+    return ranked
+
+
+def wilson_interval(percentage, sessions=SESSIONS):
+    """The Wilson 95 % interval, in percent, for an estimate given as the
+    percentage of `sessions` sessions (the strategy's 10000) that reached
+    the goal. Returns (low, high)."""
+    if isinstance(percentage, bool) or not isinstance(percentage, (int, float)):
+        raise TypeError(f"percentage must be a number, not {type(percentage).__name__}")
+    if not 0 <= percentage <= 100:
+        raise ValueError(f"percentage must be from 0 to 100, not {percentage!r}")
+    if isinstance(sessions, bool) or not isinstance(sessions, int):
+        raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
+    if sessions < 1:
+        raise ValueError(f"sessions must be at least 1, not {sessions!r}")
+    share = percentage / 100
+    z2 = _Z95 * _Z95
+    scale = 1 + z2 / sessions
+    centre = (share + z2 / (2 * sessions)) / scale
+    half = _Z95 / scale * math.sqrt(share * (1 - share) / sessions + z2 / (4 * sessions * sessions))
+    return max(0.0, centre - half) * 100, min(1.0, centre + half) * 100

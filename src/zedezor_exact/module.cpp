@@ -1,0 +1,196 @@
+// zedezor_exact._core: the chain solver as one function, with the checks of
+// its inputs and the translation of its refusals into Python errors. The
+// package zedezor_exact gives it its keywords, defaults and result type.
+#include "chain.hpp"
+
+#include "pyframe/function.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+namespace ze {
+namespace {
+
+using pyframe::Args;
+using pyframe::check;
+using pyframe::check_status;
+using pyframe::fail;
+using pyframe::Ref;
+
+// About 100 bytes a state, twice that while a per-state array is regrown:
+// the default keeps one chain within some 200 MB.
+constexpr std::size_t kDefaultMaxStates = 1'000'000;
+// State numbers are 32-bit.
+constexpr std::size_t kMostStates = 0xfffffff0;
+
+pyframe::ModuleRecord record{"zedezor_exact._core"};
+PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
+PyObject* solve_params[7];
+
+[[noreturn]] void fail_with(PyObject* type, const char* message) {
+    PyErr_SetString(type, message);
+    fail();
+}
+
+// An amount as the betting model's double path takes it, or a clear refusal.
+double amount(PyObject* value, const char* name) {
+    if (const auto exact = model::exact_double(value)) return *exact;
+    if (PyFloat_CheckExact(value) && !std::isfinite(PyFloat_AS_DOUBLE(value))) {
+        PyErr_Format(PyExc_ValueError, "%s must be finite, not %R", name, value);
+        fail();
+    }
+    if (PyFloat_CheckExact(value) || PyLong_CheckExact(value)) {
+        PyErr_Format(PyExc_ValueError,
+                     "%s %R is out of range: amounts up to 2**40 (1099511627776) in size are supported",
+                     name, value);
+        fail();
+    }
+    // Subclasses too: their own arithmetic and rounding (a numpy float's, for
+    // one) need not be the plain float's that the chain follows.
+    PyErr_Format(PyExc_TypeError, "%s must be a plain int or float, not %.200s; convert it with float()",
+                 name, Py_TYPE(value)->tp_name);
+    fail();
+}
+
+model::Progression progression(PyObject* value) {
+    if (PyUnicode_Check(value)) {
+        if (PyUnicode_CompareWithASCIIString(value, "fibonacci") == 0) return model::Progression::fibonacci;
+        if (PyUnicode_CompareWithASCIIString(value, "martingale") == 0) return model::Progression::martingale;
+    }
+    PyErr_Format(PyExc_ValueError, "progression must be 'fibonacci' or 'martingale', not %R", value);
+    fail();
+}
+
+std::size_t max_states(PyObject* value) {
+    if (!PyLong_Check(value) || PyBool_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "max_states must be an int, not %.200s", Py_TYPE(value)->tp_name);
+        fail();
+    }
+    int overflow = 0;
+    const long long count = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (count == -1 && PyErr_Occurred()) fail();
+    if (overflow != 0 || count < 1 || static_cast<unsigned long long>(count) > kMostStates) {
+        PyErr_Format(PyExc_ValueError, "max_states must be from 1 to %zu, not %R", kMostStates, value);
+        fail();
+    }
+    return static_cast<std::size_t>(count);
+}
+
+const char* progression_name(std::size_t entries) {
+    return entries == model::kMartingale.size() ? "Martingale" : "Fibonacci";
+}
+
+// solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_states)
+//   -> (chance, spins, stake, final_balance, states, residual, largest_part)
+Ref solve(const Args<7>& args) {
+    Amounts amounts{};
+    amounts.base_unit = amount(args[0], "base_unit");
+    amounts.initial_balance = amount(args[1], "initial_balance");
+    amounts.goal = amount(args[2], "goal");
+    amounts.max_loss = amount(args[3], "max_loss");
+    amounts.progression = progression(args[4]);
+    if (args[5] != Py_None) amounts.table_limit = amount(args[5], "table_limit");
+    const std::size_t limit = max_states(args[6]);
+    if (!(amounts.base_unit > 0)) {
+        PyErr_Format(PyExc_ValueError, "base_unit must be positive, not %R", args[0]);
+        fail();
+    }
+
+    char message[400];
+    Solution solution;
+    try {
+        solution = ze::solve(amounts, limit);
+    } catch (const TooManyStates& refused) {
+        std::snprintf(message, sizeof message,
+                      "the chain for these amounts has more than %zu states, the bound (max_states); "
+                      "a larger base_unit or a smaller max_loss or goal gives fewer",
+                      refused.limit);
+        fail_with(chain_too_large, message);
+    } catch (const PastProgression& refused) {
+        std::snprintf(message, sizeof message,
+                      "a loss streak reaches index %zd of the %s progression, which has %zu entries: "
+                      "the settlement fails there with IndexError, so these amounts give no defined "
+                      "outcome; a smaller max_loss avoids it",
+                      refused.counter, progression_name(refused.entries), refused.entries);
+        fail_with(PyExc_ValueError, message);
+    } catch (const ZeroStake&) {
+        PyErr_Format(PyExc_ValueError,
+                     "base_unit %R gives an opening stake round(6 * base_unit, 2) of 0; "
+                     "a session with a zero stake never ends",
+                     args[0]);
+        fail();
+    } catch (const TangledPart& refused) {
+        std::snprintf(message, sizeof message,
+                      "%zu states of this chain can all reach each other, more than the %zu solved "
+                      "directly; these amounts are outside what the solver handles",
+                      refused.size, kLargestDensePart);
+        fail_with(PyExc_ValueError, message);
+    } catch (const Endless&) {
+        fail_with(PyExc_ValueError, "with these amounts a session can go on for ever");
+    } catch (const Inaccurate& failed) {
+        std::snprintf(message, sizeof message, "the solution's residual %.3g exceeds the tolerance %.3g",
+                      failed.residual, kTolerance);
+        fail_with(PyExc_RuntimeError, message);
+    }
+    const Figures& f = solution.figures;
+    return check(Py_BuildValue("(ddddndn)", f.chance, f.spins, f.stake, f.final_balance,
+                               static_cast<Py_ssize_t>(solution.states), solution.residual,
+                               static_cast<Py_ssize_t>(solution.largest_part)));
+}
+
+const pyframe::Signature<7> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
+
+PyMethodDef functions[] = {
+    pyframe::fastcall_def<7, solve_sig, solve>(
+        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_states)\n"
+        "--\n\n"
+        "The exact figures of one session; use zedezor_exact.session_odds()."),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+int exec(PyObject* module) {
+    try {
+        if (solve_params[0] == nullptr) {
+            const char* names[] = {"base_unit", "initial_balance", "goal", "max_loss",
+                                   "progression", "table_limit", "max_states"};
+            for (std::size_t i = 0; i < std::size(names); ++i)
+                solve_params[i] = check(PyUnicode_InternFromString(names[i])).release();
+        }
+        if (chain_too_large == nullptr) {
+            chain_too_large = check(PyErr_NewExceptionWithDoc(
+                                        "zedezor_exact.ChainTooLargeError",
+                                        "The chain of reachable states exceeds the bound on states.",
+                                        PyExc_ValueError, nullptr))
+                                  .release();
+        }
+        Py_XDECREF(record.module);
+        record.module = Py_NewRef(module);
+        record.namespace_ = PyModule_GetDict(module);
+        check_status(PyModule_AddObjectRef(module, "ChainTooLargeError", chain_too_large));
+        Ref tolerance = check(PyFloat_FromDouble(kTolerance));
+        check_status(PyModule_AddObjectRef(module, "TOLERANCE", tolerance.get()));
+        check_status(PyModule_AddIntConstant(module, "DEFAULT_MAX_STATES", static_cast<long>(kDefaultMaxStates)));
+        check_status(PyModule_AddIntConstant(module, "LARGEST_DENSE_PART", static_cast<long>(kLargestDensePart)));
+        return 0;
+    } catch (const pyframe::Failure&) {
+        return -1;
+    }
+}
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(&exec)},
+    // The exception type and the parameter names are process-wide.
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+    {0, nullptr},
+};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT, "zedezor_exact._core", "Exact analysis of a session as a Markov chain.", 0,
+    functions, slots, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace ze
+
+PyMODINIT_FUNC PyInit__core() { return PyModuleDef_Init(&ze::definition); }
