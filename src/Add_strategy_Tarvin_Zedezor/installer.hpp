@@ -1,0 +1,102 @@
+// What the installer module's pieces share: its process-wide record, the
+// strings and builtins created once at load, and the five functions.
+#pragma once
+
+#include "pyframe/function.hpp"
+
+#include <initializer_list>
+
+namespace installer {
+
+using pyframe::Args;
+using pyframe::Ref;
+
+// X(member, "text"): every string the module uses, interned at load.
+#define INSTALLER_STRINGS(X)                                                            \
+    X(module_name, "Add_strategy_Tarvin_Zedezor")                                       \
+    /* parameters */                                                                    \
+    X(file_path, "file_path") X(code_to_add, "code_to_add") X(target_line, "target_line") \
+    X(start_markers, "start_markers")                                                   \
+    /* module-level names */                                                            \
+    X(os, "os") X(sys, "sys") X(dunder_file, "__file__")                                \
+    X(add_code_after_line, "add_code_after_line")                                       \
+    X(add_code_after_two_lines, "add_code_after_two_lines")                             \
+    X(add_code_after_three_lines, "add_code_after_three_lines")                         \
+    X(code1, "code1") X(code2, "code2") X(code3, "code3") X(code4, "code4")             \
+    X(base_path, "base_path") X(file_path_html, "file_path_html")                       \
+    X(file_path_js, "file_path_js")                                                     \
+    X(open, "open") X(print, "print") X(enumerate, "enumerate")                         \
+    /* attributes and methods */                                                        \
+    X(path, "path") X(abspath, "abspath") X(dirname, "dirname") X(join, "join")         \
+    X(split, "split") X(realpath, "realpath") X(meipass, "_MEIPASS")                    \
+    X(readlines, "readlines") X(writelines, "writelines") X(flush, "flush")             \
+    X(close, "close") X(fileno, "fileno") X(fsync, "fsync") X(stat, "stat")             \
+    X(st_mode, "st_mode") X(chmod, "chmod") X(replace, "replace") X(unlink, "unlink")   \
+    X(urandom, "urandom") X(hex, "hex")                                                 \
+    /* literals */                                                                      \
+    X(mode_read, "r") X(mode_update, "r+") X(mode_create, "x")                          \
+    X(newline, "\n") X(dot, ".") X(temporary_suffix, ".tmp")                            \
+    X(index_html, "index.html") X(scripts_js, "scripts.js")                             \
+    X(div_open, "<div") X(div_close, "</div>") X(brace_open, "{") X(brace_close, "}")
+
+struct Strings {
+#define INSTALLER_DECLARE(member, text) PyObject* member = nullptr;
+    INSTALLER_STRINGS(INSTALLER_DECLARE)
+#undef INSTALLER_DECLARE
+};
+
+// Resolved once at load: replacing them in builtins later changes nothing here.
+struct Builtins {
+    PyObject* open = nullptr;
+    PyObject* print = nullptr;
+    PyObject* enumerate = nullptr;
+};
+
+extern pyframe::ModuleRecord record;
+extern Strings S;
+extern Builtins B;
+
+extern PyObject* insert_params[3];  // file_path, code_to_add, target_line
+extern PyObject* remove_params[2];  // file_path, start_markers
+
+// callable(args...), positional only.
+inline Ref call(PyObject* callable, std::initializer_list<PyObject*> args,
+                std::source_location where = std::source_location::current()) {
+    return pyframe::check(PyObject_Vectorcall(callable, args.begin(), args.size(), nullptr), where);
+}
+
+// object.name(args...)
+inline Ref call_method(PyObject* object, PyObject* name, std::initializer_list<PyObject*> args,
+                       std::source_location where = std::source_location::current()) {
+    Ref method = pyframe::check(PyObject_GetAttr(object, name), where);
+    return call(method.get(), args, where);
+}
+
+// print(text) through the builtin print.
+inline void print_line(PyObject* text, std::source_location where = std::source_location::current()) {
+    call(B.print, {text}, where);
+}
+
+// The functions' bodies.
+Ref add_code_after_line(const Args<3>& args);
+Ref add_code_after_two_lines(const Args<3>& args);
+Ref add_code_after_three_lines(const Args<3>& args);
+Ref delete_blocks_from_html_file(const Args<2>& args);
+Ref delete_blocks_from_js_file(const Args<2>& args);
+
+inline const pyframe::Signature<3> add_code_after_line_sig{
+    "add_code_after_line", "Add_strategy_Tarvin_Zedezor.add_code_after_line", &record, insert_params};
+inline const pyframe::Signature<3> add_code_after_two_lines_sig{
+    "add_code_after_two_lines", "Add_strategy_Tarvin_Zedezor.add_code_after_two_lines", &record,
+    insert_params};
+inline const pyframe::Signature<3> add_code_after_three_lines_sig{
+    "add_code_after_three_lines", "Add_strategy_Tarvin_Zedezor.add_code_after_three_lines", &record,
+    insert_params};
+inline const pyframe::Signature<2> delete_blocks_from_html_file_sig{
+    "delete_blocks_from_html_file", "Add_strategy_Tarvin_Zedezor.delete_blocks_from_html_file", &record,
+    remove_params};
+inline const pyframe::Signature<2> delete_blocks_from_js_file_sig{
+    "delete_blocks_from_js_file", "Add_strategy_Tarvin_Zedezor.delete_blocks_from_js_file", &record,
+    remove_params};
+
+}  // namespace installer

@@ -1,0 +1,113 @@
+// Reading a file as lines, and the rewrite that never leaves a half-written file.
+#include "textfile.hpp"
+
+#include <utility>
+
+namespace installer {
+
+using pyframe::check;
+using pyframe::Failure;
+
+namespace {
+
+// Closes `file` while an exception is pending; the pending one is what the
+// caller hears about, whatever closing does.
+void close_after_failure(PyObject* file) noexcept {
+    PyObject* pending = PyErr_GetRaisedException();
+    PyObject* result = PyObject_CallMethodNoArgs(file, S.close);
+    if (result == nullptr) PyErr_Clear();
+    Py_XDECREF(result);
+    PyErr_SetRaisedException(pending);
+}
+
+// Removes the unfinished new file while an exception is pending.
+void remove_after_failure(PyObject* os, PyObject* path) noexcept {
+    PyObject* pending = PyErr_GetRaisedException();
+    PyObject* result = PyObject_CallMethodOneArg(os, S.unlink, path);
+    if (result == nullptr) PyErr_Clear();
+    Py_XDECREF(result);
+    PyErr_SetRaisedException(pending);
+}
+
+// A new file in `directory` next to `name`, created exclusively so that
+// nothing else's file is ever taken over: its path and the open file.
+std::pair<Ref, Ref> create_beside(PyObject* os, PyObject* os_path, PyObject* directory, PyObject* name) {
+    Ref random_size = check(PyLong_FromLong(6));
+    for (int attempt = 1;; ++attempt) {
+        Ref random = call_method(os, S.urandom, {random_size.get()});
+        Ref tag = call_method(random.get(), S.hex, {});
+        // ".index.html.1a2b3c4d5e6f.tmp": hidden, and clearly a leftover should one remain.
+        Ref leaf = check(PyUnicode_Concat(S.dot, name));
+        leaf = check(PyUnicode_Concat(leaf.get(), S.dot));
+        leaf = check(PyUnicode_Concat(leaf.get(), tag.get()));
+        leaf = check(PyUnicode_Concat(leaf.get(), S.temporary_suffix));
+        Ref path = call_method(os_path, S.join, {directory, leaf.get()});
+        PyObject* args[] = {path.get(), S.mode_create};
+        PyObject* file = PyObject_Vectorcall(B.open, args, 2, nullptr);
+        if (file != nullptr) return {std::move(path), Ref::steal(file)};
+        if (attempt == 100 || !PyErr_ExceptionMatches(PyExc_FileExistsError)) pyframe::fail();
+        PyErr_Clear();
+    }
+}
+
+}  // namespace
+
+Ref read_lines(PyObject* file_path) {
+    Ref file = call(B.open, {file_path, S.mode_read});
+    Ref lines;
+    try {
+        lines = call_method(file.get(), S.readlines, {});
+    } catch (const Failure&) {
+        close_after_failure(file.get());
+        throw;
+    }
+    call_method(file.get(), S.close, {});
+    if (!PyList_CheckExact(lines.get())) lines = check(PySequence_List(lines.get()));
+    return lines;
+}
+
+void replace_contents(PyObject* file_path, PyObject* lines) {
+    Ref os = record.global(S.os);
+    Ref os_path = check(PyObject_GetAttr(os.get(), S.path));
+
+    // The file the content lives in: a link is followed, so that it stays a
+    // link to the rewritten file. As text, so that bytes paths work too.
+    Ref real = call_method(os_path.get(), S.realpath, {file_path});
+    real = check(PyOS_FSPath(real.get()));
+    if (PyBytes_Check(real.get())) real = check(PyUnicode_DecodeFSDefaultAndSize(
+        PyBytes_AS_STRING(real.get()), PyBytes_GET_SIZE(real.get())));
+
+    // Refuse exactly where writing the file in place would be refused (a
+    // read-only file, say), instead of swapping in a file its owner protected.
+    Ref probe = call(B.open, {real.get(), S.mode_update});
+    call_method(probe.get(), S.close, {});
+
+    Ref status = call_method(os.get(), S.stat, {real.get()});
+    Ref st_mode = check(PyObject_GetAttr(status.get(), S.st_mode));
+    const long mode_bits = PyLong_AsLong(st_mode.get());
+    if (mode_bits == -1 && PyErr_Occurred()) pyframe::fail();
+    Ref permissions = check(PyLong_FromLong(mode_bits & 07777));
+
+    Ref parts = call_method(os_path.get(), S.split, {real.get()});
+    Ref directory = check(PySequence_GetItem(parts.get(), 0));
+    Ref name = check(PySequence_GetItem(parts.get(), 1));
+
+    auto [temporary, file] = create_beside(os.get(), os_path.get(), directory.get(), name.get());
+    try {
+        call_method(file.get(), S.writelines, {lines});
+        call_method(file.get(), S.flush, {});
+        // On disk before it takes the original's place, so that a crash
+        // cannot leave an empty file under the original name.
+        Ref descriptor = call_method(file.get(), S.fileno, {});
+        call_method(os.get(), S.fsync, {descriptor.get()});
+        call_method(file.get(), S.close, {});
+        call_method(os.get(), S.chmod, {temporary.get(), permissions.get()});
+        call_method(os.get(), S.replace, {temporary.get(), real.get()});
+    } catch (const Failure&) {
+        close_after_failure(file.get());
+        remove_after_failure(os.get(), temporary.get());
+        throw;
+    }
+}
+
+}  // namespace installer
