@@ -1,0 +1,158 @@
+"""The balance chart: drawn with Pillow (for the PNG and for the window
+alike) and shown in a Tk window when there is a display."""
+
+import math
+import os
+import sys
+import time
+
+from PIL import Image, ImageDraw, ImageFont
+
+SIZE = (860, 500)
+MARGIN = (72, 58, 24, 48)  # left, top, right, bottom
+BACKGROUND = (255, 255, 255)
+GRID = (226, 230, 236)
+AXIS = (90, 96, 110)
+START_LINE = (170, 170, 170)
+LINE = (31, 94, 180)
+UP, DOWN = (30, 140, 70), (190, 50, 50)
+
+
+def _font(size):
+    try:
+        return ImageFont.load_default(size=size)
+    except TypeError:  # Pillow before 10.1 has one fixed-size default font
+        return ImageFont.load_default()
+
+
+def _ticks(low, high, count):
+    """Round values (steps of 1, 2 or 5 times a power of ten) between low and high."""
+    raw = (high - low) / count
+    power = 10 ** math.floor(math.log10(raw))
+    step = next(m * power for m in (1, 2, 5, 10) if m * power >= raw)
+    first = math.ceil(low / step) * step
+    return [first + i * step for i in range(int((high - first) / step) + 1)], step
+
+
+def _label(value):
+    return f"{value:,.2f}".rstrip("0").rstrip(".") if isinstance(value, float) else f"{value:,}"
+
+
+def render(title, strategy, spins, balances, initial_balance, stake, size=SIZE):
+    """The chart of `balances` over `spins` as a Pillow image."""
+    width, height = size
+    left, top, right, bottom = MARGIN
+    image = Image.new("RGB", size, BACKGROUND)
+    draw = ImageDraw.Draw(image)
+    small, large = _font(13), _font(17)
+
+    values = [float(b) for b in balances] + [float(initial_balance)]
+    low, high = min(values), max(values)
+    pad = (high - low) * 0.08 or 1.0
+    low, high = low - pad, high + pad
+    last_spin = max([int(s) for s in spins] + [1])
+    plot_w, plot_h = width - left - right, height - top - bottom
+
+    def x(spin):
+        return left + plot_w * float(spin) / last_spin
+
+    def y(balance):
+        return top + plot_h * (high - float(balance)) / (high - low)
+
+    ticks, step = _ticks(low, high, 5)
+    decimals = 0 if step >= 1 else 2
+    for value in ticks:
+        draw.line([(left, y(value)), (width - right, y(value))], fill=GRID)
+        draw.text((left - 8, y(value)), f"{value:,.{decimals}f}", fill=AXIS, font=small, anchor="rm")
+    step = max(1, round(last_spin / 10))
+    for spin in range(0, last_spin + 1, step):
+        draw.line([(x(spin), top), (x(spin), height - bottom)], fill=GRID)
+        draw.text((x(spin), height - bottom + 8), str(spin), fill=AXIS, font=small, anchor="mt")
+    draw.rectangle([left, top, width - right, height - bottom], outline=AXIS)
+    draw.text((left + plot_w / 2, height - 8), "spin", fill=AXIS, font=small, anchor="ms")
+
+    start_y = y(initial_balance)
+    for x0 in range(left, width - right, 12):
+        draw.line([(x0, start_y), (min(x0 + 6, width - right), start_y)], fill=START_LINE, width=1)
+
+    points = [(x(s), y(b)) for s, b in zip(spins, balances)]
+    if len(points) > 1:
+        draw.line(points, fill=LINE, width=2, joint="curve")
+    if len(points) <= 120:
+        for px, py in points:
+            draw.ellipse([px - 3, py - 3, px + 3, py + 3], fill=LINE)
+
+    draw.text((left, 16), f"{strategy} - {title}", fill=(20, 20, 30), font=large)
+    if balances:
+        last = balances[-1]
+        colour = UP if float(last) >= float(initial_balance) else DOWN
+        summary = f"balance {_label(last)}   start {_label(initial_balance)}"
+        if stake:
+            summary += f"   next stake {_label(stake)}"
+        draw.text((width - right, 18), summary, fill=colour, font=small, anchor="ra")
+    return image
+
+
+def display_available():
+    """Whether a Tk window can be shown: on X11 systems only with $DISPLAY set."""
+    if sys.platform.startswith(("linux", "freebsd", "openbsd")):
+        return bool(os.environ.get("DISPLAY"))
+    return True
+
+
+class Window:
+    """A Tk window that shows the latest chart image."""
+
+    def __init__(self, title, icon_path=None):
+        import tkinter as tk
+        from PIL import ImageTk
+
+        self._tk, self._imagetk = tk, ImageTk
+        self.root = tk.Tk()
+        self.root.title(title)
+        self.root.protocol("WM_DELETE_WINDOW", self.close)
+        self._label = tk.Label(self.root, background="white")
+        self._label.pack()
+        self._photo = None
+        if icon_path and os.path.exists(icon_path):
+            try:
+                self._icon = ImageTk.PhotoImage(Image.open(icon_path), master=self.root)
+                self.root.iconphoto(True, self._icon)
+            except Exception:  # an icon the platform cannot show is not worth failing for
+                pass
+        self.pump()
+
+    @property
+    def is_open(self):
+        return self.root is not None
+
+    def show(self, image):
+        if self.root is None:
+            return
+        self._photo = self._imagetk.PhotoImage(image, master=self.root)
+        self._label.configure(image=self._photo)
+        self.pump()
+
+    def pump(self):
+        """Lets Tk handle pending events (redraws, the close button)."""
+        if self.root is None:
+            return
+        try:
+            self.root.update()
+        except self._tk.TclError:  # the window went away under us
+            self.root = None
+
+    def linger(self, seconds):
+        """Keeps the window up for `seconds` of real time, or until the user closes it."""
+        end = time.monotonic() + seconds
+        while self.root is not None and time.monotonic() < end:
+            self.pump()
+            time.sleep(0.03)
+
+    def close(self):
+        if self.root is not None:
+            try:
+                self.root.destroy()
+            except self._tk.TclError:
+                pass
+            self.root = None

@@ -1,0 +1,280 @@
+"""Plays one live session of the strategy on the sandbox table, then shows
+the strategy's estimate and its best base unit for that table.
+
+    python -m sandbox.demo [--group CD] [--progression fibonacci] [--seed 7] ...
+
+The table runs on a virtual clock paced at --speed virtual seconds per real
+second, so a session of half an hour on the table takes seconds."""
+
+import argparse
+import contextlib
+import difflib
+import importlib.util
+import io
+import random
+import re
+import shutil
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import sandbox
+from sandbox import plans
+from sandbox.table import DEFAULT_CHIPS
+
+CASINO = "Sandbox Casino"
+TABLE = "European Roulette 1"
+CURRENCY = "EUR"
+VERSION = "sandbox-1"
+STRATEGY = "Tarvin Zedezor"
+
+GROUPS = {
+    "AB": "Groups A and B", "AC": "Groups A and C", "AD": "Groups A and D",
+    "BC": "Groups B and C", "BD": "Groups B and D", "CD": "Groups C and D",
+    "change": "Tarvin change streets",
+}
+PROGRESSIONS = {"martingale": "Tarvin Zedezor Martingale", "fibonacci": "Tarvin Zedezor Fibonacci"}
+
+
+def amount(text):
+    """An amount as the host would pass it: an int when written without decimals."""
+    try:
+        return int(text)
+    except ValueError:
+        pass
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not an amount: {text!r}") from None
+    if value != value or value in (float("inf"), float("-inf")):
+        raise argparse.ArgumentTypeError(f"not an amount: {text!r}")
+    return value
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(prog="python -m sandbox.demo", description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.ArgumentDefaultsHelpFormatter)
+    parser.add_argument("--group", choices=GROUPS, default="change",
+                        help="pair of street groups to bet on; 'change' follows the two groups missing longest")
+    parser.add_argument("--progression", choices=PROGRESSIONS, default="fibonacci")
+    parser.add_argument("--base-unit", type=amount, default=1, help="stake per street at the start")
+    parser.add_argument("--balance", type=amount, default=100, help="balance at the start")
+    parser.add_argument("--goal", type=amount, default=50, help="profit at which the session stops")
+    parser.add_argument("--max-loss", type=amount, default=100, help="loss limit of the session")
+    parser.add_argument("--seed", type=int, default=7, help="seed of the wheel (and of the estimate)")
+    parser.add_argument("--street-limit", type=amount, default=500, help="table limit on one street")
+    parser.add_argument("--out", type=Path, default=Path("out/demo"), help="folder for records, e-mail and chart")
+    parser.add_argument("--to", default="player@example.org", help="address of the e-mail report")
+    parser.add_argument("--speed", type=float, default=400,
+                        help="virtual seconds per real second (0: no waiting at all)")
+    parser.add_argument("--no-window", action="store_true", help="no chart window, only the PNG")
+    parser.add_argument("--linger", type=float, default=3, help="seconds the chart window stays up at the end")
+    args = parser.parse_args(argv)
+    problems = []
+    if args.base_unit <= 0:
+        problems.append("--base-unit must be positive")
+    if args.balance <= 0:
+        problems.append("--balance must be positive")
+    if args.goal < 0 or args.max_loss < 0:
+        problems.append("--goal and --max-loss cannot be negative")
+    if args.max_loss > args.balance:
+        problems.append("--max-loss cannot be more than the --balance on the table")
+    if args.speed < 0 or args.linger < 0:
+        problems.append("--speed and --linger cannot be negative")
+    if problems:
+        parser.error("; ".join(problems))
+    return args, parser
+
+
+def money(value):
+    return f"{float(value):,.2f}"
+
+
+class SpinPrinter:
+    """Prints one line per spin as the table settles it."""
+
+    def __call__(self, spin):
+        if spin.bet is None:
+            print(f"  watching    number {spin.number:>2}   (no bet)", flush=True)
+            return
+        mark = "won " if spin.payout else "lost"
+        print(f"  spin {spin.bet:>4}   number {spin.number:>2}   stake {money(spin.stake):>9}   "
+              f"{mark}   balance {money(spin.balance):>9}", flush=True)
+
+
+def check_base_unit(base_unit):
+    chips = plans.ChipSet(DEFAULT_CHIPS)
+    try:
+        made = chips.fewest_chips(plans.to_cents(base_unit))
+    except ValueError:
+        made = None
+    if made is None:
+        sys.exit(f"A base unit of {base_unit} cannot be made from the table's chips "
+                 f"({', '.join(map(str, chips.values))}).")
+
+
+def load_strategy():
+    sandbox.put_host_on_path()
+    try:
+        import Tarvin_Zedezor
+    except ImportError as error:
+        sys.exit(f"The strategy module cannot be loaded ({error}).\n"
+                 "Build and install it first: `make demo` does both.")
+    import Glimmerplot
+    import Rondavo
+    host = sandbox.HOST_DIR
+    if not all(Path(m.__file__).resolve().parent == host for m in (Rondavo, Glimmerplot)):
+        # Other modules of these names were imported first: use fresh copies of ours.
+        fresh = sandbox.load_host()
+        Rondavo, Glimmerplot = fresh.Rondavo, fresh.Glimmerplot
+    return Tarvin_Zedezor, Rondavo, Glimmerplot
+
+
+def play(tz, rondavo, glimmerplot, session, args, group, progression):
+    """One live session; False when this build of the strategy has no live play."""
+    saved = tz.Rondavo, tz.Glimmerplot, tz.time
+    tz.Rondavo, tz.Glimmerplot, tz.time = rondavo, glimmerplot, session.clock
+    try:
+        tz.Tarvin_Zedezor_Strategy(CASINO, TABLE, CURRENCY, args.base_unit, args.balance, args.goal,
+                                   args.max_loss, [group, progression], args.to, VERSION, True)
+    except NotImplementedError as error:
+        print(f"  This build of the strategy has no live play yet: {error}.")
+        return False
+    finally:
+        tz.Rondavo, tz.Glimmerplot, tz.time = saved
+    return True
+
+
+def report_session(session, table, args, real_seconds):
+    records = session.records
+    row = records.saved_rows[-1]
+    _, _, _, _, _, _, balance, outcome, duration = row
+    print()
+    print(f"Outcome: {outcome}. Balance {money(balance)} {CURRENCY} after {len(table.bets)} spins "
+          f"(start {money(args.balance)}, goal +{money(args.goal)}, loss limit {money(args.max_loss)}); "
+          f"{duration} on the table clock, {real_seconds:.1f} s here.")
+    if abs(float(balance) - table.balance) > 0.005:
+        print(f"  WARNING: the table's own account says {money(table.balance)}.")
+    else:
+        print("  The table's own account agrees with the strategy's balance.")
+    print(f"Records: {records.balances_path} (spins and balances), {records.sessions_path} (summary)")
+    if records.sent:
+        print(f"E-mail:  {records.sent[-1]}")
+    charts = [c.png_path for c in session.charts if c.png_path]
+    if charts:
+        print(f"Chart:   {charts[-1]}")
+
+
+def exact_chance(args):
+    if importlib.util.find_spec("zedezor_exact") is None:
+        return None
+    import zedezor_exact
+
+    return zedezor_exact.session_odds(args.base_unit, args.balance, args.goal, args.max_loss).chance
+
+
+def report_analysis(tz, table, args):
+    print()
+    print("Estimate (10000 simulated sessions, Fibonacci on groups A and B, same amounts):")
+    random.seed(args.seed)
+    estimate = tz.Tarvin_Zedezor_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "demo", False)
+    line = f"  chance of reaching the goal: {estimate:.2f} %"
+    chance = exact_chance(args)
+    if chance is not None:
+        line += f"   (exact: {100 * chance:.2f} %)"
+    print(line)
+    print(f"Optimal base unit for this table (candidates {', '.join(map(str, table.base_units))}):")
+    base_unit, percentage = tz.Tarvin_Zedezor_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, args.balance, args.goal,
+                                                                args.max_loss, "demo")
+    print(f"  {base_unit} {CURRENCY} per street, with an estimated {percentage:.2f} %")
+
+
+def _summarise_insertions(name, before, after):
+    added = [line[1:] for line in difflib.ndiff(before.splitlines(), after.splitlines()) if line.startswith("+ ")]
+    text = "\n".join(added)
+    parts = [f"+{len(added)} lines"]
+    selects = re.findall(r'<select[^>]*\bname="([^"]+)"', text)
+    entries = [v for v in re.findall(r'<option value="([^"]+)"', text)]
+    if selects:
+        parts.append("menus " + ", ".join(selects))
+    if entries:
+        parts.append(f"{len(entries)} options ({', '.join(entries[:2])}, ...)" if len(entries) > 2
+                     else "options " + ", ".join(entries))
+    functions = re.findall(r"function\s+(\w+)\s*\(", text)
+    if functions:
+        parts.append("function " + ", ".join(functions))
+    calls = [c for c in re.findall(r"^\s*(\w+)\(\);\s*$", text, re.M) if c not in functions]
+    if calls:
+        parts.append("call " + ", ".join(calls))
+    return f"  {name}: " + "; ".join(parts)
+
+
+def show_installer():
+    """Installs the strategy into a copy of the sample host page and script, when both are here."""
+    ui = Path(sandbox.__file__).resolve().parent / "host_ui"
+    files = [ui / "index.html", ui / "scripts.js"]
+    if not all(f.is_file() for f in files) or importlib.util.find_spec("Add_strategy_Tarvin_Zedezor") is None:
+        return
+    print()
+    if "Add_strategy_Tarvin_Zedezor" in sys.modules:
+        print("Installer: already imported in this process, so it will not install again.")
+        return
+    print("Installer (into a copy of the sample host page and script):")
+    with tempfile.TemporaryDirectory(prefix="tz-ui-") as folder:
+        before = {}
+        for f in files:
+            shutil.copy(f, folder)
+            before[f.name] = f.read_text()
+        had, old = hasattr(sys, "_MEIPASS"), getattr(sys, "_MEIPASS", None)
+        sys._MEIPASS = folder
+        messages = io.StringIO()
+        try:
+            with contextlib.redirect_stdout(messages):
+                import Add_strategy_Tarvin_Zedezor  # noqa: F401 - importing it is the install
+        finally:
+            if had:
+                sys._MEIPASS = old
+            else:
+                del sys._MEIPASS
+        for line in messages.getvalue().splitlines():
+            print(f"  installer says: {line}")
+        for f in files:
+            print(_summarise_insertions(f.name, before[f.name], (Path(folder) / f.name).read_text()))
+
+
+def main(argv=None):
+    args, _ = parse_args(argv)
+    group, progression = GROUPS[args.group], PROGRESSIONS[args.progression]
+    check_base_unit(args.base_unit)
+    tz, rondavo, glimmerplot = load_strategy()
+
+    session = sandbox.open_session(args.out, speed=args.speed, chart_window=False if args.no_window else None,
+                                   chart_linger=args.linger)
+    try:
+        limits = (0.1, 100, args.street_limit, max(5000, 6 * args.street_limit))
+        table = session.add_table(CASINO, TABLE, currency=CURRENCY, version=VERSION, bankroll=args.balance,
+                                  seed=args.seed, limits=limits)
+        table.listeners.append(SpinPrinter())
+        session.message_listeners.append(lambda message: print(f"  host says: {message}"))
+
+        print(f"{STRATEGY} at the sandbox table '{TABLE}' ({CASINO}, seed {args.seed}, "
+              f"limit {args.street_limit} {CURRENCY} per street)")
+        print(f"  {group}, {progression.split()[-1]}; base unit {args.base_unit}, balance {args.balance}, "
+              f"goal +{args.goal}, loss limit {args.max_loss}")
+        started = time.perf_counter()
+        played = play(tz, rondavo, glimmerplot, session, args, group, progression)
+        if played:
+            report_session(session, table, args, time.perf_counter() - started)
+        report_analysis(tz, table, args)
+        show_installer()
+        return 0 if played else 1
+    except sandbox.TableError as error:
+        print(f"\nThe sandbox table refused the strategy's request: {error}", file=sys.stderr)
+        return 1
+    finally:
+        session.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
