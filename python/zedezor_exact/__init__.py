@@ -194,4 +194,8 @@ def wilson_interval(percentage, sessions=SESSIONS):
     scale = 1 + z2 / sessions
     centre = (share + z2 / (2 * sessions)) / scale
     half = _Z95 / scale * math.sqrt(share * (1 - share) / sessions + z2 / (4 * sessions * sessions))
-    return max(0.0, centre - half) * 100, min(1.0, centre + half) * 100
+    # At 0 % and 100 % one end is the estimate itself; the formula reaches
+    # it only up to rounding.
+    low = 0.0 if share == 0 else max(0.0, centre - half)
+    high = 1.0 if share == 1 else min(1.0, centre + half)
+    return low * 100, high * 100
