@@ -14,9 +14,7 @@ import pytest
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-REPO = HERE.parent.parent
-HOST_UI = REPO / "sandbox" / "host_ui"
-MODULE = "Add_strategy_Tarvin_Zedezor"
+from installer_support import HOST_UI, MODULE  # noqa: E402
 
 
 @pytest.fixture(scope="session")
@@ -65,3 +63,20 @@ def import_installer(python):
         return python(code)
 
     return run
+
+
+@pytest.fixture
+def vectorcall():
+    """Calls through the vectorcall protocol with hand-made keyword names,
+    which the call syntax cannot produce (a key that is not a string)."""
+    import ctypes
+
+    def call(function, values, kwnames):
+        api = ctypes.pythonapi
+        api.PyObject_Vectorcall.restype = ctypes.py_object
+        api.PyObject_Vectorcall.argtypes = [
+            ctypes.py_object, ctypes.POINTER(ctypes.py_object), ctypes.c_size_t, ctypes.py_object]
+        array = (ctypes.py_object * len(values))(*values)
+        return api.PyObject_Vectorcall(function, array, len(values) - len(kwnames), tuple(kwnames))
+
+    return call

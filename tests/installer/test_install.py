@@ -8,7 +8,7 @@ import types
 
 import pytest
 
-from conftest import HOST_UI, MODULE
+from installer_support import HOST_UI, MODULE, lines_after, native
 from installer_texts import (
     CALL_ANCHOR, CODE1, CODE2, CODE3, CODE4, HTML_DOC, INPUT_ANCHOR, JS_DOC, OPTION_ANCHOR, RESET_ANCHOR,
 )
@@ -62,11 +62,6 @@ def write_host_files(folder, page=PAGE, script=SCRIPT):
         (folder / "index.html").write_bytes(page.encode())
     if script is not None:
         (folder / "scripts.js").write_bytes(script.encode())
-
-
-def native(text):
-    """`text` as the installer writes it: with the platform's line endings."""
-    return text.replace("\n", os.linesep).encode()
 
 
 def not_found(anchor):
@@ -271,9 +266,3 @@ def test_builtins_are_the_ones_found_at_load(installer, tmp_path, capsys, monkey
     assert capsys.readouterr().out == not_found("missing") + "\n"
     assert calls == []
 
-
-def lines_after(text, anchor, count):
-    """The first line holding `anchor` and the `count` lines after it."""
-    lines = text.splitlines(keepends=True)
-    at = next(i for i, line in enumerate(lines) if anchor in line)
-    return lines[at], "".join(lines[at + 1:at + 1 + count])
