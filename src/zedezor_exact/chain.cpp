@@ -12,7 +12,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -34,58 +33,70 @@ struct Key {
     bool operator==(const Key&) const = default;  // by value: -0.0 is 0.0
 };
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t value) {
-    h ^= value + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h ^= h >> 31;
-    h *= 0xbf58476d1ce4e5b9ULL;
-    return h;
+// splitmix64's finaliser: every input bit reaches the low bits the table
+// indexes by (amounts in whole cents leave a double's low bits zero).
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
 }
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x + 0.0); }  // -0.0 hashes as 0.0
 std::uint64_t hash(const Key& key) {
-    std::uint64_t h = mix(0, bits(key.balance));
-    h = mix(h, bits(key.last_balance));
-    h = mix(h, bits(key.bet_amount));
-    return mix(h, static_cast<std::uint64_t>(key.counter));
+    return mix(bits(key.balance) * 0x9e3779b97f4a7c15ULL ^ bits(key.last_balance) * 0xc2b2ae3d27d4eb4fULL ^
+               bits(key.bet_amount) * 0x165667b19e3779f9ULL ^ static_cast<std::uint64_t>(key.counter));
 }
 
+// chance, spins, stake, final balance
+using Values = std::array<double, 4>;
+
+// One state of the chain with all the search and the solution keep of it,
+// side by side, so that a visit touches one place in memory.
+struct State {
+    Key key;
+    std::uint32_t win = kNone, loss = kNone;   // successors; none for a stopping state
+    std::uint32_t order = kNone, low = kNone;  // Tarjan's numbers; kNone before the visit
+    bool on_stack = false;
+    Values values{};
+};
+
 // The states found so far, numbered in the order found; open addressing
-// over their numbers keeps the table at 8 to 16 bytes per state.
+// over their numbers keeps the index at 8 to 16 bytes per state.
 class StateTable {
 public:
     explicit StateTable(std::size_t limit) : limit_(limit), slots_(1024, kNone) {}
 
-    std::size_t size() const { return keys_.size(); }
-    const Key& key(std::uint32_t id) const { return keys_[id]; }
+    std::size_t size() const { return states_.size(); }
+    State& operator[](std::uint32_t id) { return states_[id]; }
+    const State& operator[](std::uint32_t id) const { return states_[id]; }
 
-    // The number of `key`, adding it when new; `added` tells which.
-    std::uint32_t find_or_add(const Key& key, bool& added) {
+    // The number of `key`, adding it when new.
+    std::uint32_t find_or_add(const Key& key) {
         std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash(key) & mask;; at = (at + 1) & mask) {
             const std::uint32_t id = slots_[at];
             if (id == kNone) break;
-            if (keys_[id] == key) {
-                added = false;
-                return id;
-            }
+            if (states_[id].key == key) return id;
         }
-        if (keys_.size() >= limit_) throw TooManyStates{limit_};
-        const auto id = static_cast<std::uint32_t>(keys_.size());
-        keys_.push_back(key);
-        if (2 * keys_.size() > slots_.size()) grow();
+        if (states_.size() >= limit_) throw TooManyStates{limit_};
+        const auto id = static_cast<std::uint32_t>(states_.size());
+        states_.push_back(State{key});
+        if (2 * states_.size() > slots_.size()) grow();
         mask = slots_.size() - 1;
         std::size_t at = hash(key) & mask;
         while (slots_[at] != kNone) at = (at + 1) & mask;
         slots_[at] = id;
-        added = true;
         return id;
     }
 
 private:
+    // Doubles the index; the newest state is entered by the caller.
     void grow() {
         std::vector<std::uint32_t> slots(2 * slots_.size(), kNone);
         const std::size_t mask = slots.size() - 1;
-        for (std::uint32_t id = 0; id < keys_.size() - 1; ++id) {
-            std::size_t at = hash(keys_[id]) & mask;
+        for (std::uint32_t id = 0; id + 1 < states_.size(); ++id) {
+            std::size_t at = hash(states_[id].key) & mask;
             while (slots[at] != kNone) at = (at + 1) & mask;
             slots[at] = id;
         }
@@ -93,12 +104,9 @@ private:
     }
 
     std::size_t limit_;
-    std::vector<Key> keys_;
+    std::vector<State> states_;
     std::vector<std::uint32_t> slots_;
 };
-
-// chance, spins, stake, final balance
-using Values = std::array<double, 4>;
 
 class Chain {
 public:
@@ -106,33 +114,34 @@ public:
         : amounts_(amounts),
           start_(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
                  amounts.progression),
-          table_(max_states) {}
+          states_(max_states) {}
 
     Solution run() {
-        bool added = false;
-        visit(table_.find_or_add(key_of(start_), added));
+        visit(states_.find_or_add(key_of(start_)));
         while (!frames_.empty()) {
             Frame& frame = frames_.back();
             const std::uint32_t v = frame.state;
-            if (frame.next < 2 && win_[v] != kNone) {
-                const std::uint32_t u = frame.next++ == 0 ? win_[v] : loss_[v];
-                if (order_[u] == kNone)
-                    visit(u);  // invalidates `frame`
-                else if (on_stack_[u])
-                    low_[v] = std::min(low_[v], order_[u]);
+            State& state = states_[v];
+            if (frame.next < 2 && state.win != kNone) {
+                const std::uint32_t u = frame.next++ == 0 ? state.win : state.loss;
+                const State& next = states_[u];
+                if (next.order == kNone)
+                    visit(u);  // invalidates `frame` and `state`
+                else if (next.on_stack)
+                    state.low = std::min(state.low, next.order);
                 continue;
             }
             frames_.pop_back();
-            if (low_[v] == order_[v]) solve_part(v);
+            if (state.low == state.order) solve_part(v);
             if (!frames_.empty()) {
-                const std::uint32_t parent = frames_.back().state;
-                low_[parent] = std::min(low_[parent], low_[v]);
+                State& parent = states_[frames_.back().state];
+                parent.low = std::min(parent.low, states_[v].low);
             }
         }
         Solution solution;
-        const Values& start = values_[0];
+        const Values& start = states_[0].values;
         solution.figures = {start[0], start[1], start[2], start[3]};
-        solution.states = table_.size();
+        solution.states = states_.size();
         solution.residual = residual();
         solution.largest_part = largest_part_;
         if (!(solution.residual <= kTolerance)) throw Inaccurate{solution.residual};
@@ -184,42 +193,28 @@ private:
 
     // Numbers the state, finds its successors and starts its search frame.
     void visit(std::uint32_t v) {
-        grow();
-        order_[v] = low_[v] = next_order_++;
+        const Session s = session_at(states_[v].key);
+        {
+            State& state = states_[v];
+            state.order = state.low = next_order_++;
+            state.on_stack = true;
+        }
         stack_.push_back(v);
-        on_stack_[v] = 1;
-        const Session s = session_at(table_.key(v));
         if (plays(s)) {
             if (s.bet_amount == 0) throw ZeroStake{};
-            const Key won = after_spin(s, true), lost = after_spin(s, false);
-            bool added = false;
-            const std::uint32_t w = table_.find_or_add(won, added);
-            grow();
-            const std::uint32_t l = table_.find_or_add(lost, added);
-            grow();
-            win_[v] = w;
-            loss_[v] = l;
+            const std::uint32_t w = states_.find_or_add(after_spin(s, true));
+            const std::uint32_t l = states_.find_or_add(after_spin(s, false));
+            states_[v].win = w;
+            states_[v].loss = l;
         } else {
-            values_[v] = {s.goal_reached() ? 1.0 : 0.0, 0.0, 0.0, s.balance};
+            states_[v].values = {s.goal_reached() ? 1.0 : 0.0, 0.0, 0.0, s.balance};
         }
         frames_.push_back({v, 0});
     }
 
-    // Per-state arrays follow the table's size.
-    void grow() {
-        const std::size_t n = table_.size();
-        if (win_.size() >= n) return;
-        win_.resize(n, kNone);
-        loss_.resize(n, kNone);
-        order_.resize(n, kNone);
-        low_.resize(n, kNone);
-        on_stack_.resize(n, 0);
-        values_.resize(n, Values{});
-    }
-
     // The constant term of a playing state's equations: no chance, one
     // spin, its stake, no final balance of its own.
-    Values own_term(std::uint32_t v) const { return {0.0, 1.0, table_.key(v).bet_amount, 0.0}; }
+    static Values own_term(const State& state) { return {0.0, 1.0, state.key.bet_amount, 0.0}; }
 
     void solve_part(std::uint32_t root) {
         part_.clear();
@@ -227,12 +222,12 @@ private:
         do {
             member = stack_.back();
             stack_.pop_back();
-            on_stack_[member] = 0;
+            states_[member].on_stack = false;
             part_.push_back(member);
         } while (member != root);
         largest_part_ = std::max(largest_part_, part_.size());
         if (part_.size() == 1) {
-            solve_single(root);
+            solve_single(states_[root], root);
         } else {
             if (part_.size() > kLargestDensePart) throw TangledPart{part_.size()};
             solve_dense();
@@ -240,20 +235,20 @@ private:
     }
 
     // x = p x_win + q x_loss + r, where a successor may be the state itself.
-    void solve_single(std::uint32_t v) {
-        if (win_[v] == kNone) return;  // a stopping state: set when visited
-        Values sum = own_term(v);
+    void solve_single(State& state, std::uint32_t v) {
+        if (state.win == kNone) return;  // a stopping state: set when visited
+        Values sum = own_term(state);
         double self = 0;
-        for (const auto& [u, p] : {std::pair{win_[v], kWin}, std::pair{loss_[v], kLoss}}) {
+        for (const auto& [u, p] : {std::pair{state.win, kWin}, std::pair{state.loss, kLoss}}) {
             if (u == v) {
                 self += p;
                 continue;
             }
-            for (std::size_t k = 0; k < 4; ++k) sum[k] += p * values_[u][k];
+            for (std::size_t k = 0; k < 4; ++k) sum[k] += p * states_[u].values[k];
         }
         const double keep = 1 - self;
         if (!(keep > 1e-9)) throw Endless{};
-        for (std::size_t k = 0; k < 4; ++k) values_[v][k] = sum[k] / keep;
+        for (std::size_t k = 0; k < 4; ++k) state.values[k] = sum[k] / keep;
     }
 
     // (I - Q) x = r + (moves out of the part), by Gaussian elimination with
@@ -265,14 +260,14 @@ private:
         matrix_.assign(n * n, 0.0);
         rhs_.assign(n, Values{});
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t v = part_[i];
+            const State& state = states_[part_[i]];
             matrix_[i * n + i] = 1.0;
-            rhs_[i] = own_term(v);
-            for (const auto& [u, p] : {std::pair{win_[v], kWin}, std::pair{loss_[v], kLoss}}) {
+            rhs_[i] = own_term(state);
+            for (const auto& [u, p] : {std::pair{state.win, kWin}, std::pair{state.loss, kLoss}}) {
                 if (const auto in = local.find(u); in != local.end()) {
                     matrix_[i * n + in->second] -= p;
                 } else {
-                    for (std::size_t k = 0; k < 4; ++k) rhs_[i][k] += p * values_[u][k];
+                    for (std::size_t k = 0; k < 4; ++k) rhs_[i][k] += p * states_[u].values[k];
                 }
             }
         }
@@ -295,8 +290,8 @@ private:
         for (std::size_t i = n; i-- > 0;) {
             Values x = rhs_[i];
             for (std::size_t j = i + 1; j < n; ++j)
-                for (std::size_t k = 0; k < 4; ++k) x[k] -= matrix_[i * n + j] * values_[part_[j]][k];
-            for (std::size_t k = 0; k < 4; ++k) values_[part_[i]][k] = x[k] / matrix_[i * n + i];
+                for (std::size_t k = 0; k < 4; ++k) x[k] -= matrix_[i * n + j] * states_[part_[j]].values[k];
+            for (std::size_t k = 0; k < 4; ++k) states_[part_[i]].values[k] = x[k] / matrix_[i * n + i];
         }
     }
 
@@ -304,12 +299,14 @@ private:
     // to the size of the value (at least 1).
     double residual() const {
         double worst = 0;
-        for (std::uint32_t v = 0; v < table_.size(); ++v) {
-            if (win_[v] == kNone) continue;
-            const Values r = own_term(v);
+        for (std::uint32_t v = 0; v < states_.size(); ++v) {
+            const State& state = states_[v];
+            if (state.win == kNone) continue;
+            const Values r = own_term(state);
             for (std::size_t k = 0; k < 4; ++k) {
-                const double rhs = kWin * values_[win_[v]][k] + kLoss * values_[loss_[v]][k] + r[k];
-                const double x = values_[v][k];
+                const double rhs =
+                    kWin * states_[state.win].values[k] + kLoss * states_[state.loss].values[k] + r[k];
+                const double x = state.values[k];
                 worst = std::max(worst, std::fabs(x - rhs) / std::max(1.0, std::fabs(x)));
             }
         }
@@ -318,13 +315,9 @@ private:
 
     const Amounts& amounts_;
     const Session start_;
-    StateTable table_;
-    std::vector<std::uint32_t> win_, loss_;   // successors; kNone for a stopping state
-    std::vector<std::uint32_t> order_, low_;  // Tarjan's numbers
-    std::vector<std::uint8_t> on_stack_;
-    std::vector<Values> values_;
-    std::vector<std::uint32_t> stack_;
-    std::vector<Frame> frames_;
+    StateTable states_;
+    std::vector<std::uint32_t> stack_;  // Tarjan's stack of states
+    std::vector<Frame> frames_;         // the search's own stack
     std::uint32_t next_order_ = 0;
     std::vector<std::uint32_t> part_;
     std::vector<double> matrix_;

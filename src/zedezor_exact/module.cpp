@@ -18,8 +18,8 @@ using pyframe::check_status;
 using pyframe::fail;
 using pyframe::Ref;
 
-// About 100 bytes a state, twice that while a per-state array is regrown:
-// the default keeps one chain within some 200 MB.
+// About 100 bytes a state (88 for the state, the rest for its index): the
+// default keeps one chain within some 100 MB.
 constexpr std::size_t kDefaultMaxStates = 1'000'000;
 // State numbers are 32-bit.
 constexpr std::size_t kMostStates = 0xfffffff0;

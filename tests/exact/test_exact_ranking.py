@@ -54,11 +54,12 @@ def test_empty_candidate_list_is_refused():
 
 
 def test_the_search_picks_the_exact_best_when_chances_are_far_apart(monkeypatch, capsys):
-    import Rondavo
+    import fakehost
     import Tarvin_Zedezor
 
     candidates = [1, 2, 5, 10]  # 61.2 %, 64.8 %, 48.6 %, 0 %: 2 leads by seven standard errors
-    monkeypatch.setattr(Rondavo, "get_base_units", lambda casino, table, currency: candidates, raising=False)
+    host = fakehost.FakeHost().respond("get_base_units", lambda casino, table, currency: candidates)
+    host.install(Tarvin_Zedezor, monkeypatch)
     saved = random.getstate()
     random.seed(11)
     try:

@@ -29,7 +29,7 @@ def test_default_bound_refuses_before_memory_runs_out():
     with pytest.raises(ChainTooLargeError, match=f"more than {zedezor_exact.DEFAULT_MAX_STATES} states"):
         session_odds(0.01, 1000, 10, 900)
     grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
-    assert grown_kib < 400 * 1024  # well under the 100 bytes a state it is meant to cost, twice over
+    assert grown_kib < 300 * 1024  # about 100 bytes a state, a million states
 
 
 def test_chain_too_large_is_a_value_error():
