@@ -129,8 +129,12 @@ class Window:
     def show(self, image):
         if self.root is None:
             return
-        self._photo = self._imagetk.PhotoImage(image, master=self.root)
-        self._label.configure(image=self._photo)
+        try:
+            self._photo = self._imagetk.PhotoImage(image, master=self.root)
+            self._label.configure(image=self._photo)
+        except self._tk.TclError:  # destroyed behind our back: carry on without it
+            self.root = None
+            return
         self.pump()
 
     def pump(self):

@@ -62,7 +62,7 @@ def parse_args(argv):
     parser.add_argument("--balance", type=amount, default=100, help="balance at the start")
     parser.add_argument("--goal", type=amount, default=50, help="profit at which the session stops")
     parser.add_argument("--max-loss", type=amount, default=100, help="loss limit of the session")
-    parser.add_argument("--seed", type=int, default=7, help="seed of the wheel (and of the estimate)")
+    parser.add_argument("--seed", type=int, default=3, help="seed of the wheel (and of the estimate)")
     parser.add_argument("--street-limit", type=amount, default=500, help="table limit on one street")
     parser.add_argument("--out", type=Path, default=Path("out/demo"), help="folder for records, e-mail and chart")
     parser.add_argument("--to", default="player@example.org", help="address of the e-mail report")
@@ -191,22 +191,31 @@ def report_analysis(tz, table, args):
 
 
 def _summarise_insertions(name, before, after):
-    added = [line[1:] for line in difflib.ndiff(before.splitlines(), after.splitlines()) if line.startswith("+ ")]
-    text = "\n".join(added)
+    """What the installer added to one file: strategy entries, menus with their
+    choices, functions and calls, read from the lines that are new."""
+    added = [line[2:] for line in difflib.ndiff(before.splitlines(), after.splitlines()) if line.startswith("+ ")]
+    entries, menus, functions, calls = [], {}, [], []
+    menu = None
+    for line in added:
+        if m := re.search(r'<select[^>]*\bname="([^"]+)"', line):
+            menu = m.group(1)
+            menus[menu] = 0
+        elif "</select>" in line:
+            menu = None
+        elif m := re.search(r'<option value="([^"]+)"', line):
+            if menu is None:
+                entries.append(m.group(1))
+            else:
+                menus[menu] += 1
+        elif m := re.search(r"function\s+(\w+)\s*\(", line):
+            functions.append(m.group(1))
+        elif m := re.fullmatch(r"\s*(\w+)\(\);\s*", line):
+            calls.append(m.group(1))
     parts = [f"+{len(added)} lines"]
-    selects = re.findall(r'<select[^>]*\bname="([^"]+)"', text)
-    entries = [v for v in re.findall(r'<option value="([^"]+)"', text)]
-    if selects:
-        parts.append("menus " + ", ".join(selects))
-    if entries:
-        parts.append(f"{len(entries)} options ({', '.join(entries[:2])}, ...)" if len(entries) > 2
-                     else "options " + ", ".join(entries))
-    functions = re.findall(r"function\s+(\w+)\s*\(", text)
-    if functions:
-        parts.append("function " + ", ".join(functions))
-    calls = [c for c in re.findall(r"^\s*(\w+)\(\);\s*$", text, re.M) if c not in functions]
-    if calls:
-        parts.append("call " + ", ".join(calls))
+    parts += [f'strategy entry "{entry}"' for entry in entries]
+    parts += [f"menu {menu} ({count} choices)" for menu, count in menus.items()]
+    parts += [f"function {function}()" for function in functions]
+    parts += [f"call {call}()" for call in calls]
     return f"  {name}: " + "; ".join(parts)
 
 

@@ -3,7 +3,6 @@ table's chips, and the two kinds of placement plan it hands to a strategy.
 
 Amounts are handled in whole cents so that adding chips never drifts."""
 
-from functools import lru_cache
 from math import gcd
 
 OLD_WAY = "Old way"
@@ -12,6 +11,8 @@ OLD_WAY = "Old way"
 def to_cents(amount):
     """`amount` (any real number) in whole cents; ValueError for fractions of a cent."""
     try:
+        if isinstance(amount, (str, bytes)):
+            raise TypeError
         scaled = float(amount) * 100
     except (TypeError, ValueError):
         raise TypeError(f"an amount must be a number, got {amount!r}") from None
@@ -36,6 +37,11 @@ class ChipSet:
         self._unit = 0
         for c in self.cents:
             self._unit = gcd(self._unit, c)
+        # Coin change by dynamic programming, in multiples of the chips' common
+        # unit (exact for any chip set, not only those where greedy works):
+        # _fewest[a] chips make a units, the last of them _last[a] units.
+        self._steps = [c // self._unit for c in self.cents]
+        self._fewest, self._last = [0], [0]
 
     def value_of(self, cents):
         return self._by_cents[cents]
@@ -53,33 +59,28 @@ class ChipSet:
     def fewest_chips(self, cents):
         """The fewest chips that add up to `cents`, as [(chip cents, count)] from the
         largest chip down; None when the chips cannot make the amount."""
-        if cents == 0:
-            return []
         if cents < 0 or cents % self._unit:
             return None
-        return _fewest(self.cents, self._unit, cents // self._unit)
+        amount = cents // self._unit
+        self._extend(amount)
+        if self._fewest[amount] is None:
+            return None
+        counts = {}
+        while amount:
+            step = self._last[amount]
+            counts[step * self._unit] = counts.get(step * self._unit, 0) + 1
+            amount -= step
+        return sorted(counts.items(), reverse=True)
 
-
-@lru_cache(maxsize=4096)
-def _fewest(chips, unit, amount):
-    # Coin-change by dynamic programming, in multiples of the chips' common
-    # unit: exact for any chip set, not only for those where greedy works.
-    steps = [c // unit for c in chips]
-    best = [0] + [None] * amount
-    last = [0] * (amount + 1)
-    for a in range(1, amount + 1):
-        for step in steps:
-            if step <= a and best[a - step] is not None and (best[a] is None or best[a - step] + 1 < best[a]):
-                best[a] = best[a - step] + 1
-                last[a] = step
-    if best[amount] is None:
-        return None
-    counts = {}
-    a = amount
-    while a:
-        counts[last[a] * unit] = counts.get(last[a] * unit, 0) + 1
-        a -= last[a]
-    return sorted(counts.items(), reverse=True)
+    def _extend(self, amount):
+        fewest, last = self._fewest, self._last
+        for a in range(len(fewest), amount + 1):
+            best, best_step = None, 0
+            for step in self._steps:
+                if step <= a and fewest[a - step] is not None and (best is None or fewest[a - step] + 1 < best):
+                    best, best_step = fewest[a - step] + 1, step
+            fewest.append(best)
+            last.append(best_step)
 
 
 def chip_count(combination):
@@ -98,38 +99,34 @@ def combination(chips, per_street_cents):
 def placement(chips, per_street_cents, streets=6, max_doubles=20):
     """The plan for one bet of `per_street_cents` on each of `streets` streets.
 
-    The host prefers chip-and-double when it needs fewer clicks: put the chips
-    of q on every street, press the doubling control k times (which doubles
-    everything on the layout), then put the chips of r, so that q * 2**k + r is
-    the stake. Returns OLD_WAY when plain chips are as quick, or the pair
-    (bets, doubles): one chip value per step (0 for a step that only doubles)
-    and the presses of the doubling control at that step.
+    The host prefers chip-and-double when it needs fewer clicks: one chip on
+    every street, the doubling control pressed k times (which doubles all
+    that lies on the layout), then the chips that make up the rest. Returns
+    OLD_WAY when plain chips are as quick, or the pair (bets, doubles): one
+    chip value per step (0 for the step that only doubles) and the presses
+    of the doubling control at that step.
     """
     plain = chips.fewest_chips(per_street_cents)
     if plain is None:
         raise ValueError(f"{per_street_cents / 100:.2f} per street cannot be made from the chips "
                          f"{', '.join(map(str, chips.values))}")
     best_clicks, best = streets * chip_count(plain), None
-    for k in range(1, max_doubles + 1):
-        q, r = per_street_cents >> k, per_street_cents - ((per_street_cents >> k) << k)
-        if q == 0:
-            break
-        q_chips, r_chips = chips.fewest_chips(q), chips.fewest_chips(r)
-        if q_chips is None or r_chips is None:
-            continue
-        clicks = streets * (chip_count(q_chips) + chip_count(r_chips)) + k
-        if clicks < best_clicks:
-            best_clicks, best = clicks, (q_chips, k, r_chips)
+    for chip in chips.cents:
+        for k in range(1, max_doubles + 1):
+            rest = per_street_cents - (chip << k)
+            if rest < 0:
+                break
+            rest_chips = chips.fewest_chips(rest)
+            if rest_chips is None:
+                continue
+            clicks = streets * (1 + chip_count(rest_chips)) + k
+            if clicks < best_clicks:
+                best_clicks, best = clicks, (chip, k, rest_chips)
     if best is None:
         return OLD_WAY
-    q_chips, k, r_chips = best
-    bets, doubles = [], []
-    for c, n in q_chips:
-        bets += [chips.value_of(c)] * n
-        doubles += [0] * n
-    bets.append(0)
-    doubles.append(k)
-    for c, n in r_chips:
+    chip, k, rest_chips = best
+    bets, doubles = [chips.value_of(chip), 0], [0, k]
+    for c, n in rest_chips:
         bets += [chips.value_of(c)] * n
         doubles += [0] * n
     return bets, doubles

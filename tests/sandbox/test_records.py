@@ -1,0 +1,109 @@
+"""The host's records, written for real: balance lists as JSON lines that
+keep int and float apart, summary rows as CSV, e-mail reports as .eml files,
+and durations as H:MM:SS."""
+
+import csv
+import email
+import email.policy
+import json
+
+import pytest
+
+from sandbox.records import SESSION_COLUMNS, format_time
+
+ROW = ["05/03/2026", "Sandbox Casino", "Tarvin Zedezor", 1, 100, 50, 154.0, "Won", "0:13:04"]
+EMAIL = ("Sandbox Casino", "Roulette 1", "player@example.org", "Lost", "EUR", 0.5, 200, 151.5, 30,
+         "1:02:03", "Tarvin Zedezor")
+
+
+def lines(path):
+    return [json.loads(line) for line in path.read_text().splitlines()]
+
+
+def test_balance_lists_append_one_line_each_and_keep_number_types(host, session):
+    host.Rondavo.save_balance([0, 1, 2])
+    host.Rondavo.save_balance([100, 94, 106.0])
+    saved = lines(session.records.balances_path)
+    assert [entry["values"] for entry in saved] == [[0, 1, 2], [100, 94, 106.0]]
+    assert [type(v) for v in saved[1]["values"]] == [int, int, float]
+
+
+def test_summary_rows_go_under_one_header(host, session):
+    host.Rondavo.save_data(ROW)
+    host.Rondavo.save_data(ROW[:7] + ["Tied", "0:00:00"])
+    with open(session.records.sessions_path, newline="") as f:
+        rows = list(csv.reader(f))
+    assert rows[0] == list(SESSION_COLUMNS)
+    assert rows[1] == [str(v) for v in ROW]
+    assert rows[2][7:] == ["Tied", "0:00:00"] and len(rows) == 3
+
+
+@pytest.mark.parametrize("row", [ROW[:8], ROW + ["extra"]])
+def test_a_summary_row_of_another_length_is_refused_and_nothing_written(host, session, row):
+    with pytest.raises(ValueError, match="has 9 items"):
+        host.Rondavo.save_data(row)
+    assert not session.records.sessions_path.exists()
+
+
+def test_email_report_is_a_readable_message_in_the_outbox(host, session):
+    host.Rondavo.send_email(*EMAIL, from_addr="support@tarvin-zedezor.example")
+    host.Rondavo.send_email(*EMAIL, from_addr="support@tarvin-zedezor.example")
+    sent = sorted(session.records.outbox.glob("*.eml"))
+    assert len(sent) == 2 and sent == sorted(session.records.sent)   # the second did not overwrite the first
+    message = email.message_from_bytes(sent[0].read_bytes(), policy=email.policy.default)
+    assert message["To"] == "player@example.org"
+    assert message["From"] == "support@tarvin-zedezor.example"
+    assert "Lost" in message["Subject"] and message["Date"] is not None
+    body = message.get_content()
+    for line in ["Result: Lost", "Final balance: 151.5 EUR", "Initial balance: 200 EUR", "Goal: 30 EUR",
+                 "Base unit: 0.5 EUR", "Duration: 1:02:03", "Table: Roulette 1"]:
+        assert line in body
+
+
+@pytest.mark.parametrize("to_addr, from_addr, bad", [
+    ("not an address", "support@x.example", "to_addr"),
+    ("player@example.org", "", "from_addr"),
+    (None, "support@x.example", "to_addr"),
+])
+def test_email_to_or_from_something_that_is_no_address_is_refused(host, session, to_addr, from_addr, bad):
+    args = list(EMAIL)
+    args[2] = to_addr
+    with pytest.raises(ValueError, match=bad):
+        host.Rondavo.send_email(*args, from_addr=from_addr)
+    assert not session.records.outbox.exists()
+
+
+def test_email_needs_the_sender_as_a_keyword(host, session):
+    with pytest.raises(TypeError):
+        host.Rondavo.send_email(*EMAIL)
+    with pytest.raises(TypeError):
+        host.Rondavo.send_email(*EMAIL, "support@x.example")
+
+
+@pytest.mark.parametrize("seconds, text", [
+    (0, "0:00:00"), (59, "0:00:59"), (60, "0:01:00"), (3599, "0:59:59"), (3600, "1:00:00"),
+    (86400 + 61, "24:01:01"),
+])
+def test_format_time(host, session, seconds, text):
+    assert host.Rondavo.format_time(seconds) == text
+
+
+@pytest.mark.parametrize("seconds, error", [(59.9, TypeError), (True, TypeError), ("5", TypeError),
+                                            (-1, ValueError)])
+def test_format_time_takes_whole_non_negative_seconds(seconds, error):
+    with pytest.raises(error):
+        format_time(seconds)
+
+
+def test_host_operations_need_an_open_session(host, session):
+    session.close()
+    with pytest.raises(RuntimeError, match="no sandbox session is open"):
+        host.Rondavo.format_time(5)
+
+
+def test_every_host_call_is_logged_in_order_with_list_arguments_as_they_were(host, session):
+    values = [0, 1]
+    host.Rondavo.save_balance(values)
+    values.append(2)
+    host.Rondavo.format_time(3)
+    assert [(name, args) for name, args, _ in session.calls] == [("save_balance", ([0, 1],)), ("format_time", (3,))]

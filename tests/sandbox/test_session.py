@@ -1,0 +1,153 @@
+"""Whole sessions on the sandbox table: the records, the e-mail and the
+chart that a session leaves behind agree with the table's own account of
+every spin. Played by the strategy module and by the plain-Python rendition
+of its rules, which also have to play one seeded table call for call alike."""
+
+import csv
+import email
+import email.policy
+import json
+from datetime import date
+from types import SimpleNamespace
+
+import pytest
+
+import live_rules
+import sandbox
+from sandbox_cases import CASINO, CURRENCY, TABLE, VERSION
+from sandbox.records import format_time
+
+MARTINGALE, FIBONACCI = live_rules.PROGRESSIONS
+START = 1_767_225_600.0  # the virtual clock's start, the same for every session here
+
+SCENARIOS = {
+    "fixed pair, Martingale, won": dict(
+        number=["Groups A and B", MARTINGALE], amounts=(1, 100, 50, 100), seed=3, outcome="Won"),
+    "fixed pair, Martingale, lost": dict(
+        number=["Groups C and D", MARTINGALE], amounts=(1, 100, 50, 100), seed=4, outcome="Lost"),
+    "change streets, Fibonacci, cents": dict(
+        number=["Tarvin change streets", FIBONACCI], amounts=(0.5, 200, 30, 150), seed=7, outcome="Lost"),
+    "table limit": dict(
+        number=["Groups C and D", MARTINGALE], amounts=(5, 1000, 500, 1000), seed=1, outcome="Table Limit",
+        limits=(0.1, 100, 40, 5000)),
+    "loss limit below the first bet": dict(
+        number=["Tarvin change streets", FIBONACCI], amounts=(1, 100, 50, 5), seed=2, outcome="Tied"),
+    "no live statistics": dict(
+        number=["Groups B and D", FIBONACCI], amounts=(2, 150, 40, 100), seed=5, outcome=None, live=False),
+}
+
+
+def open_table(tmp_path, scenario, name="out"):
+    s = sandbox.Session(tmp_path / name, clock=sandbox.VirtualClock(start=START), chart_window=False)
+    base_unit, initial_balance, _, _ = scenario["amounts"]
+    options = {"limits": scenario["limits"]} if "limits" in scenario else {}
+    table = s.add_table(CASINO, TABLE, currency=CURRENCY, version=VERSION, bankroll=initial_balance,
+                        seed=scenario["seed"], **options)
+    return s, table
+
+
+def play(player, tz, host, s, scenario, monkeypatch):
+    base_unit, initial_balance, goal, max_loss = scenario["amounts"]
+    args = (CASINO, TABLE, CURRENCY, base_unit, initial_balance, goal, max_loss, list(scenario["number"]),
+            "player@example.org", VERSION, scenario.get("live", True))
+    env = SimpleNamespace(Rondavo=host.Rondavo, Glimmerplot=host.Glimmerplot, time=s.clock)
+    with s:
+        if player == "rules":
+            live_rules.play(env, *args)
+            return
+        with monkeypatch.context() as m:
+            for name in ("Rondavo", "Glimmerplot", "time"):
+                m.setattr(tz, name, getattr(env, name))
+            try:
+                tz.Tarvin_Zedezor_Strategy(*args)
+            except NotImplementedError:
+                if s.calls:
+                    raise
+                pytest.skip("Tarvin_Zedezor_Strategy raises NotImplementedError in this build: "
+                            "there is no live run to play on the sandbox yet")
+
+
+def last_lines(path, count):
+    return [json.loads(line)["values"] for line in path.read_text().splitlines()[-count:]]
+
+
+@pytest.mark.parametrize("player", ["module", "rules"])
+@pytest.mark.parametrize("name", SCENARIOS)
+def test_whole_session_leaves_records_that_match_the_tables_account(player, name, tz, host, tmp_path,
+                                                                    monkeypatch):
+    scenario = SCENARIOS[name]
+    base_unit, initial_balance, goal, max_loss = scenario["amounts"]
+    s, table = open_table(tmp_path, scenario)
+    clock_before = s.clock.time()
+    play(player, tz, host, s, scenario, monkeypatch)
+    clock_after = s.clock.time()
+    bets = table.bets
+
+    # Every betting round saw exactly one spin, one after the other.
+    assert all(later.index == earlier.index + 1 for earlier, later in zip(bets, bets[1:]))
+
+    # The two lists: spin counts 0..n and the balance before each bet, then the final one.
+    spins, balances = last_lines(s.records.balances_path, 2)
+    assert spins == list(range(len(bets) + 1))
+    assert balances == [initial_balance] + [spin.balance for spin in bets]
+    final = balances[-1]
+    assert final == table.balance
+    if isinstance(base_unit, int) and isinstance(initial_balance, int):
+        first_win = next((i for i, spin in enumerate(bets, 1) if spin.payout), len(balances))
+        assert [type(b) for b in balances] == [int] * first_win + [float] * (len(balances) - first_win)
+
+    # The outcome word follows from where the session stopped.
+    with open(s.records.sessions_path, newline="") as f:
+        row = list(csv.reader(f))[-1]
+    outcome = row[7]
+    assert (outcome == "Won") == (final >= initial_balance + goal)
+    assert outcome in ("Won", "Lost", "Table Limit", "Tied")
+    if outcome == "Tied":
+        assert final == initial_balance and not bets
+    if scenario["outcome"]:
+        assert outcome == scenario["outcome"]
+
+    # The summary row and the duration on the table's clock.
+    duration = format_time(int(clock_after - clock_before))
+    assert row == [date.today().strftime("%d/%m/%Y"), CASINO, "Tarvin Zedezor", str(base_unit),
+                   str(initial_balance), str(goal), str(final), outcome, duration]
+
+    # The e-mail report.
+    [sent] = s.records.outbox.glob("*.eml")
+    message = email.message_from_bytes(sent.read_bytes(), policy=email.policy.default)
+    assert message["To"] == "player@example.org" and "@" in message["From"]
+    body = message.get_content()
+    for line in [f"Result: {outcome}", f"Final balance: {final} EUR", f"Initial balance: {initial_balance} EUR",
+                 f"Goal: {goal} EUR", f"Base unit: {base_unit} EUR", f"Duration: {duration}"]:
+        assert line in body
+
+    # The chart: fed with the same lists, handed control last, written to a PNG.
+    graph_calls = [name for name, _, _ in s.calls if name in ("GlimmerPlot", "update_graph", "keep_alive", "run")]
+    if not scenario.get("live", True):
+        assert graph_calls == [] and s.charts == [] and not list(s.output_dir.glob("*.png"))
+        return
+    [chart] = s.charts
+    assert (chart.spins, chart.balances, chart.stake) == (spins, balances, 0)
+    assert chart.updates == (len(bets) + 1 if bets else 2)
+    assert s.calls[-1][0] == "run" and chart.png_path.exists()
+
+
+@pytest.mark.parametrize("name", SCENARIOS)
+def test_module_plays_a_seeded_table_call_for_call_like_the_rules(name, tz, host, tmp_path, monkeypatch):
+    scenario = SCENARIOS[name]
+    sessions = {}
+    for player in ("rules", "module"):
+        s, table = open_table(tmp_path, scenario, player)
+        play(player, tz, host, s, scenario, monkeypatch)
+        sessions[player] = s, table
+
+    def calls(s):
+        # The sender address is the module's own setting, not the rendition's.
+        return [(n, args, {k: "<sender>" if k == "from_addr" else v for k, v in kw.items()})
+                for n, args, kw in s.calls]
+
+    (rules, rules_table), (module, module_table) = sessions["rules"], sessions["module"]
+    assert calls(module) == calls(rules)
+    assert module_table.spins == rules_table.spins
+    assert module.records.saved_lists == rules.records.saved_lists
+    assert module.records.saved_rows == rules.records.saved_rows
