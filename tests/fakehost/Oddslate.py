@@ -1,1 +1,1 @@
-# test host stand-in
+"""Stand-in for the host module the strategy imports and never calls."""

@@ -39,17 +39,24 @@ void betting_loop(Run& run) {
             }
             place_bet(run);
             run.money.place_bet();
+            run.bet_outstanding = true;
         }
         run.just_start = false;
 
-        // Settled whether or not this round placed a bet, against the pair in
-        // force when the result is read.
+        // A new result, settled against the pair in force when it is read.
+        // Only a bet on the table is settled: a spin that carried none neither
+        // pays nor moves the progression, though its number still joins the
+        // results the pair is chosen from.
         if (truth(host::rondavo(S.bet_time_closed, {casino, table}).get()) &&
             truth(host::rondavo(S.can_I_bet, {casino, table}).get())) {
-            ++run.spin;
             Ref result = read_latest(run);
-            const bool won = check_status(PySequence_Contains(run.winning_numbers.get(), result.get())) == 1;
-            run.money.settle(won);
+            if (run.bet_outstanding) {
+                ++run.spin;
+                const bool won =
+                    check_status(PySequence_Contains(run.winning_numbers.get(), result.get())) == 1;
+                run.money.settle(won);
+                run.bet_outstanding = false;
+            }
             if (run.change_zedezor) choose_pair(run);
         }
         pause(C.one);

@@ -32,6 +32,7 @@ struct Run {
     Py_ssize_t spin = 1;  // one more than the spins settled so far
     Ref spins, balances;  // the graph points, handed to the host as they grow
     bool just_start = true;
+    bool bet_outstanding = false;  // placed and not settled yet
     Ref results;  // winning numbers read from the table, newest first
     bool change_zedezor = false;
     // group_map and street_map: group A..D to its nine numbers / three streets
