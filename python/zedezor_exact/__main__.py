@@ -94,25 +94,28 @@ class Progress:
         self.live = self.stream.isatty()
         self.started = time.monotonic()
 
-    def _draw(self, label, end):
+    def _draw(self, label, last=False):
         filled = self.WIDTH * self.done // self.total
         bar = "#" * filled + "-" * (self.WIDTH - filled)
         line = f"[{bar}] {self.done}/{self.total} {label}"
-        self.stream.write(("\r\x1b[K" + line + end) if self.live else (line + "\n"))
+        if self.live:
+            self.stream.write("\r\x1b[K" + line + ("\n" if last else ""))
+        else:
+            self.stream.write(line + "\n")
         self.stream.flush()
 
     def start(self, label):
         """Shows what is being worked on (on a terminal only)."""
         if self.live:
-            self._draw(label, "")
+            self._draw(label)
 
     def step(self, label):
         self.done += 1
-        self._draw(label, "")
+        self._draw(label)
 
     def finish(self):
         self.done = self.total
-        self._draw(f"done in {time.monotonic() - self.started:.1f} s", "\n")
+        self._draw(f"done in {time.monotonic() - self.started:.1f} s", last=True)
 
 
 def load_estimator(args):
@@ -152,7 +155,7 @@ def analyze(args):
     rows = []
     failed = False
     for base_unit in units:
-        row = {"base_unit": base_unit, "odds": None, "estimate": None, "error": None}
+        row = {"base_unit": base_unit, "odds": None, "estimate": None, "errors": []}
         progress.start(f"base unit {base_unit}: exact")
         try:
             row["odds"] = session_odds(
@@ -165,16 +168,16 @@ def analyze(args):
                 max_states=args.max_states,
             )
         except (ValueError, TypeError, ChainTooLargeError) as error:
-            row["error"] = str(error)
+            row["errors"].append(f"exact refused: {error}")
         progress.step(f"base unit {base_unit}: exact")
         if estimator is not None:
             progress.start(f"base unit {base_unit}: estimate")
             try:
                 row["estimate"] = estimator(base_unit, args.balance, args.goal, args.max_loss, "", True)
             except (ValueError, TypeError, IndexError) as error:
-                row["error"] = row["error"] or str(error)
+                row["errors"].append(f"estimate failed: {type(error).__name__}: {error}")
             progress.step(f"base unit {base_unit}: estimate")
-        failed |= row["error"] is not None
+        failed |= bool(row["errors"])
         rows.append(row)
     progress.finish()
 
@@ -222,8 +225,8 @@ def print_table(args, rows, estimated):
             line = line.ljust(len(header) - 28)
             line += f"  {row['estimate']:>7.2f} %  {low:>6.2f} - {high:>6.2f}"
         print(line.rstrip())
-        if row["error"]:
-            print(f"{'':>12}refused: {row['error']}")
+        for error in row["errors"]:
+            print(f"{'':>12}{error}")
     if any_unfit:
         print("* above the goal, the balance or the loss limit: the base-unit search counts it as 0 %")
     summarize(args, rows, estimated)

@@ -92,8 +92,36 @@ def test_refused_candidate_is_shown_and_fails_the_run(capsys):
                    "--base-units", "1,20", "--max-states", "100", "--no-estimate"])
     out, _ = capsys.readouterr()
     assert status == 1
-    assert "refused: the chain for these amounts has more than 100 states" in out
+    assert "exact refused: the chain for these amounts has more than 100 states" in out
     assert rows(out)["20"][2].split()[0] == f"{zedezor_exact.session_odds(20, 1000, 100, 500).percentage:.4f}"
+
+
+def test_zero_stake_candidate_fails_in_both_columns(capsys):
+    status = main(["analyze", *AMOUNTS, "--base-units", "0.0008,2"])
+    out, _ = capsys.readouterr()
+    assert status == 1
+    assert "exact refused: base_unit 0.0008 gives an opening stake round(6 * base_unit, 2) of 0" in out
+    assert "estimate failed: ValueError: base_unit 0.0008 gives an opening stake" in out
+    assert rows(out)["2"][1] == "1"
+
+
+def test_progress_bar_redraws_in_place_on_a_terminal():
+    import io
+
+    from zedezor_exact.__main__ import Progress
+
+    class Terminal(io.StringIO):
+        def isatty(self):
+            return True
+
+    stream = Terminal()
+    progress = Progress(4, stream)
+    progress.start("base unit 1: exact")
+    progress.step("base unit 1: exact")
+    progress.finish()
+    text = stream.getvalue()
+    assert text.count("\r\x1b[K") == 3 and text.count("\n") == 1 and text.endswith("\n")
+    assert "[-------" in text and "1/4 base unit 1: exact" in text and "4/4 done in" in text
 
 
 @pytest.mark.parametrize(
