@@ -31,7 +31,8 @@ using pyframe::Ref;
     X(split, "split") X(realpath, "realpath") X(meipass, "_MEIPASS")                    \
     X(readlines, "readlines") X(writelines, "writelines") X(flush, "flush")             \
     X(close, "close") X(fileno, "fileno") X(fsync, "fsync") X(stat, "stat")             \
-    X(st_mode, "st_mode") X(chmod, "chmod") X(replace, "replace") X(unlink, "unlink")   \
+    X(st_mode, "st_mode") X(st_uid, "st_uid") X(st_gid, "st_gid") X(chown, "chown")    \
+    X(chmod, "chmod") X(replace, "replace") X(unlink, "unlink")   \
     X(urandom, "urandom") X(hex, "hex")                                                 \
     /* literals */                                                                      \
     X(mode_read, "r") X(mode_update, "r+") X(mode_create, "x")                          \

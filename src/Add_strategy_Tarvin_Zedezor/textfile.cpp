@@ -50,6 +50,27 @@ std::pair<Ref, Ref> create_beside(PyObject* os, PyObject* os_path, PyObject* dir
     }
 }
 
+// Where owners exist (not on Windows), the new file gets the original's
+// owner and group when they differ from its own: rewriting someone else's
+// file (as an administrator, say) must not take it away from them. A new
+// file that cannot be handed over is not put in place.
+void keep_owner(PyObject* os, PyObject* original, PyObject* temporary) {
+    Ref chown = Ref::steal(PyObject_GetAttr(os, S.chown));
+    if (!chown) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) pyframe::fail();
+        PyErr_Clear();
+        return;
+    }
+    Ref uid = check(PyObject_GetAttr(original, S.st_uid));
+    Ref gid = check(PyObject_GetAttr(original, S.st_gid));
+    Ref created = call_method(os, S.stat, {temporary});
+    Ref created_uid = check(PyObject_GetAttr(created.get(), S.st_uid));
+    Ref created_gid = check(PyObject_GetAttr(created.get(), S.st_gid));
+    if (pyframe::compare(uid.get(), created_uid.get(), Py_EQ) && pyframe::compare(gid.get(), created_gid.get(), Py_EQ))
+        return;
+    call(chown.get(), {temporary, uid.get(), gid.get()});
+}
+
 }  // namespace
 
 Ref read_lines(PyObject* file_path) {
@@ -101,6 +122,7 @@ void replace_contents(PyObject* file_path, PyObject* lines) {
         Ref descriptor = call_method(file.get(), S.fileno, {});
         call_method(os.get(), S.fsync, {descriptor.get()});
         call_method(file.get(), S.close, {});
+        keep_owner(os.get(), status.get(), temporary.get());
         call_method(os.get(), S.chmod, {temporary.get(), permissions.get()});
         call_method(os.get(), S.replace, {temporary.get(), real.get()});
     } catch (const Failure&) {

@@ -13,8 +13,8 @@ Ref read_lines(PyObject* file_path);
 
 // Replaces the file's content with the concatenation of `lines` in one step:
 // the lines go to a new file beside it, which then takes the original's
-// place and permission bits. The original stays whole if anything fails,
-// and the new file is removed again.
+// place, permission bits and (where files have owners) owner. The original
+// stays whole if anything fails, and the new file is removed again.
 void replace_contents(PyObject* file_path, PyObject* lines);
 
 }  // namespace installer

@@ -1,6 +1,6 @@
 """The rewrite shared by insertion and removal: a file is never left half
 written. The new content goes to a file beside it that then takes its place,
-with its permission bits; whatever fails, the original stays whole and no
+with its permission bits and owner; whatever fails, the original stays whole and no
 file of ours is left behind."""
 
 import errno
@@ -73,6 +73,29 @@ def test_read_only_file(installer, tmp_path, capsys, family):
         with pytest.raises(PermissionError, match=message):
             edit(installer, str(path))
     assert path.read_text() == BEFORE
+    assert listing(tmp_path) == ["index.html"]
+
+
+@pytest.mark.skipif(not hasattr(os, "chown") or os.geteuid() != 0, reason="needs root to give files away")
+@pytest.mark.parametrize("family", EDITS)
+def test_someone_elses_file_stays_theirs(installer, tmp_path, capsys, monkeypatch, family):
+    edit, after = EDITS[family]
+    path = tmp_path / "index.html"
+    path.write_text(BEFORE)
+    os.chown(path, 4321, 8765)
+    edit(installer, str(path))
+    assert (path.stat().st_uid, path.stat().st_gid) == (4321, 8765)
+    assert path.read_bytes() == native(after)
+
+    # a new file that cannot be given to the owner is not put in place
+    monkeypatch.setattr(installer, "os", FailingOs("chown"))
+    if family == "insertion":
+        edit(installer, str(path))
+        assert capsys.readouterr().out == "An error occurred: [Errno 5] chown failed\n"
+    else:
+        with pytest.raises(OSError, match="chown failed"):
+            edit(installer, str(path))
+    assert path.read_bytes() == native(after)
     assert listing(tmp_path) == ["index.html"]
 
 
