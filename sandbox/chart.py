@@ -59,7 +59,7 @@ def render(title, strategy, spins, balances, initial_balance, stake, size=SIZE):
     def y(balance):
         return top + plot_h * (high - float(balance)) / (high - low)
 
-    ticks, step = _ticks(low, high, 5)
+    ticks, step = _ticks(low, high, 6)
     decimals = 0 if step >= 1 else 2
     for value in ticks:
         draw.line([(left, y(value)), (width - right, y(value))], fill=GRID)

@@ -17,6 +17,7 @@ import shutil
 import sys
 import tempfile
 import time
+from email.utils import parseaddr
 from pathlib import Path
 
 import sandbox
@@ -57,7 +58,8 @@ def parse_args(argv):
                                      formatter_class=argparse.ArgumentDefaultsHelpFormatter)
     parser.add_argument("--group", choices=GROUPS, default="change",
                         help="pair of street groups to bet on; 'change' follows the two groups missing longest")
-    parser.add_argument("--progression", choices=PROGRESSIONS, default="fibonacci")
+    parser.add_argument("--progression", choices=PROGRESSIONS, default="fibonacci",
+                        help="how the stake grows after losses")
     parser.add_argument("--base-unit", type=amount, default=1, help="stake per street at the start")
     parser.add_argument("--balance", type=amount, default=100, help="balance at the start")
     parser.add_argument("--goal", type=amount, default=50, help="profit at which the session stops")
@@ -80,6 +82,10 @@ def parse_args(argv):
         problems.append("--goal and --max-loss cannot be negative")
     if args.max_loss > args.balance:
         problems.append("--max-loss cannot be more than the --balance on the table")
+    if args.street_limit <= 0:
+        problems.append("--street-limit must be positive")
+    if "@" not in parseaddr(args.to)[1]:
+        problems.append(f"--to is not an e-mail address: {args.to!r}")
     if args.speed < 0 or args.linger < 0:
         problems.append("--speed and --linger cannot be negative")
     if problems:

@@ -63,7 +63,10 @@ def _money(cents):
 class Table:
     def __init__(self, clock, *, casino, name, currency="EUR", version="sandbox-1", bankroll=0,
                  seed=None, chips=DEFAULT_CHIPS, base_units=DEFAULT_BASE_UNITS, limits=DEFAULT_LIMITS,
-                 window=18.0, spinning=27.0, history=30, light_for=0.0):
+                 window=18.0, spinning=27.0, history=30, light_for=0.0, numbers=()):
+        """`numbers`: results the wheel gives first, in order (the board's
+        `history` results, oldest first, then the spins); the seeded wheel
+        takes over when they run out."""
         if window <= 0 or spinning <= 0:
             raise ValueError("the betting window and the spin need positive durations")
         if len(limits) != 4:
@@ -82,7 +85,8 @@ class Table:
         self.bankroll = bankroll
 
         self._rng = random.Random(seed)
-        self._results = [self._rng.randrange(POCKETS) for _ in range(history)]
+        self._scripted = iter(numbers)
+        self._results = [self._draw() for _ in range(history)]
         # A player arrives at some point of the cycle, not at its start.
         self._base = clock.time() - self._rng.uniform(0, self.cycle)
         self._window_index = 0      # the window open now, or the spin running after it
@@ -148,8 +152,15 @@ class Table:
     def _describe(placed):
         return ", ".join(f"street {s}: {_money(c):.2f}" for s, c in placed.items())
 
+    def _draw(self):
+        for number in self._scripted:
+            if isinstance(number, bool) or not isinstance(number, int) or not 0 <= number < POCKETS:
+                raise ValueError(f"a European wheel has no pocket {number!r}")
+            return number
+        return self._rng.randrange(POCKETS)
+
     def _spin(self):
-        number = self._rng.randrange(POCKETS)
+        number = self._draw()
         self._results.append(number)
         placed = {street: c for street, c in sorted(self._layout.items()) if c}
         stake = sum(placed.values())

@@ -88,6 +88,7 @@ def test_demo_options_choose_the_pair_progression_and_amounts(tmp_path):
     (["--base-unit", "0"], "--base-unit must be positive"),
     (["--goal", "ten"], "not an amount: 'ten'"),
     (["--group", "AE"], "invalid choice: 'AE'"),
+    (["--to", "nobody"], "--to is not an e-mail address: 'nobody'"),
     (["--base-unit", "0.15"], "A base unit of 0.15 cannot be made from the table's chips"),
 ])
 def test_demo_refuses_bad_options_before_playing(tmp_path, args, message):

@@ -32,6 +32,9 @@ SCENARIOS = {
         limits=(0.1, 100, 40, 5000)),
     "loss limit below the first bet": dict(
         number=["Tarvin change streets", FIBONACCI], amounts=(1, 100, 50, 5), seed=2, outcome="Tied"),
+    "board of one group: watch until a second shows": dict(
+        number=["Tarvin change streets", MARTINGALE], amounts=(1, 100, 20, 60), seed=6, outcome=None,
+        numbers=[1, 14, 0, 27] * 8 + [2, 0, 26, 13, 31], watched=5),
     "no live statistics": dict(
         number=["Groups B and D", FIBONACCI], amounts=(2, 150, 40, 100), seed=5, outcome=None, live=False),
 }
@@ -40,7 +43,7 @@ SCENARIOS = {
 def open_table(tmp_path, scenario, name="out"):
     s = sandbox.Session(tmp_path / name, clock=sandbox.VirtualClock(start=START), chart_window=False)
     base_unit, initial_balance, _, _ = scenario["amounts"]
-    options = {"limits": scenario["limits"]} if "limits" in scenario else {}
+    options = {key: scenario[key] for key in ("limits", "numbers") if key in scenario}
     table = s.add_table(CASINO, TABLE, currency=CURRENCY, version=VERSION, bankroll=initial_balance,
                         seed=scenario["seed"], **options)
     return s, table
@@ -85,6 +88,8 @@ def test_whole_session_leaves_records_that_match_the_tables_account(player, name
 
     # Every betting round saw exactly one spin, one after the other.
     assert all(later.index == earlier.index + 1 for earlier, later in zip(bets, bets[1:]))
+    if "watched" in scenario:  # spins seen before the first bet, the one running at arrival aside
+        assert bets[0].index - 1 >= scenario["watched"]
 
     # The two lists: spin counts 0..n and the balance before each bet, then the final one.
     spins, balances = last_lines(s.records.balances_path, 2)

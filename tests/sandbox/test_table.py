@@ -75,6 +75,18 @@ class TestWindows:
         session.tables.clear()
         assert make_table(seed=12).board != first.board
 
+    def test_scripted_numbers_come_first_then_the_seeded_wheel(self, session, make_table, host):
+        table = make_table(numbers=[5] * 30 + [17, 0], seed=9)
+        assert table.board == [5] * 30
+        for _ in range(3):
+            host.Rondavo.bet_time_closed(CASINO, TABLE)
+            host.Rondavo.can_I_bet(CASINO, TABLE)
+        assert [spin.number for spin in table.spins][:2] == [17, 0] and len(table.spins) == 3
+        assert table.board[1:3] == [0, 17]
+        session.tables.clear()
+        with pytest.raises(ValueError, match="no pocket 37"):
+            make_table(numbers=[37])
+
     @pytest.mark.parametrize("k", [0, 31, -1])
     def test_result_check_outside_the_board_is_refused(self, host, table, k):
         with pytest.raises(ValueError, match="shows the last 30 results"):
