@@ -72,6 +72,8 @@ void create_strings() {
     C.fifth = check(PyFloat_FromDouble(0.2)).release();
     C.refusal_text = check(PyUnicode_FromFormat("Tarvin Zedezor does not work on %s yet.",
                                                 settings::refused_casino_name)).release();
+    // fast draw
+    C.draw_bits = integer(6);
 }
 
 void resolve_builtins() {

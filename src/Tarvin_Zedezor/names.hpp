@@ -93,7 +93,20 @@ namespace tz {
     X(save_data, "save_data")                                                      \
     X(send_email, "send_email")                                                    \
     X(from_addr, "from_addr")                                                      \
-    /* fast draw (add its strings below this line) */
+    /* fast draw (add its strings below this line) */                              \
+    X(draw_Random, "Random")                                                       \
+    X(draw_randrange, "randrange")                                                 \
+    X(draw_randbelow, "_randbelow")                                                \
+    X(draw_randbelow_with_getrandbits, "_randbelow_with_getrandbits")              \
+    X(draw_getrandbits, "getrandbits")                                             \
+    X(draw_getstate, "getstate")                                                   \
+    X(draw_setstate, "setstate")                                                   \
+    X(draw_index, "_index")                                                        \
+    X(draw_one, "_ONE")                                                            \
+    X(draw_file, "__file__")                                                       \
+    X(draw_qualname_randint, "Random.randint")                                     \
+    X(draw_qualname_randrange, "Random.randrange")                                 \
+    X(draw_qualname_randbelow, "Random._randbelow_with_getrandbits")
 
 struct Strings {
 #define TZ_DECLARE(member, text) PyObject* member = nullptr;
@@ -126,6 +139,8 @@ struct Constants {
     PyObject* exist_ok_kwnames = nullptr;    // ("exist_ok",)
     PyObject* parent_kwnames = nullptr;      // ("parent",)
     PyObject* from_addr_kwnames = nullptr;   // ("from_addr",)
+    // fast draw
+    PyObject* draw_bits = nullptr;           // 6, the getrandbits() width of randint(0, 36)
 };
 
 // The builtins the module resolves once (print at its first use).

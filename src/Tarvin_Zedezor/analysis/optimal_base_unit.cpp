@@ -1,5 +1,6 @@
 // Tarvin_Zedezor_Optimal_Base_Unit: the host's candidate base unit with the
 // best estimate, and that estimate.
+#include "analysis/direct.hpp"
 #include "functions.hpp"
 #include "host.hpp"
 
@@ -30,8 +31,12 @@ Ref optimal_base_unit(const Args<7>& args) {
                           compare(base_unit.get(), max_loss, Py_LE);
         if (fits) {
             Ref estimate_function = record.global(S.Tarvin_Zedezor_Percentage);
-            Ref estimate = host::call(estimate_function.get(),
-                                      {base_unit.get(), initial_balance, goal, max_loss, username, Py_True});
+            const Args<6> estimate_args{base_unit.get(), initial_balance, goal, max_loss, username, Py_True};
+            Ref estimate = analysis::is_own_percentage(estimate_function.get())
+                               ? analysis::as_if_called(percentage_sig.traceback_name,
+                                                        [&] { return percentage(estimate_args); })
+                               : host::call(estimate_function.get(),
+                                            {base_unit.get(), initial_balance, goal, max_loss, username, Py_True});
             check_status(PyList_Append(estimates.get(), estimate.get()));
         } else {
             check_status(PyList_Append(estimates.get(), C.float_zero));

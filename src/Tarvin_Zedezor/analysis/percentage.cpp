@@ -1,5 +1,7 @@
 // Tarvin_Zedezor_Percentage: the share of 10000 simulated sessions that
 // reached the goal, as a percentage with two decimals.
+#include "analysis/direct.hpp"
+#include "analysis/play.hpp"
 #include "functions.hpp"
 #include "host.hpp"
 #include "model.hpp"
@@ -28,6 +30,15 @@ struct SuccessCount {
         total = check(PyNumber_Add(total.get(), same.get()));
     }
 
+    // The same for the simulator's own outcome, "yes" when `reached`.
+    void add(bool reached) {
+        if (!total) {
+            count += reached;
+            return;
+        }
+        total = check(PyNumber_Add(total.get(), reached ? Py_True : Py_False));
+    }
+
     // round(result * 100 / repetition, 2)
     Ref percentage() const {
         if (!total) {
@@ -45,11 +56,20 @@ struct SuccessCount {
 Ref percentage(const Args<6>& args) {
     if (!pyframe::truth(args[5])) print_line(S.probability_wait);
     SuccessCount result;
+    const analysis::Amounts amounts(args[0], args[1], args[2], args[3]);
+    analysis::Simulation simulation(amounts, analysis::RunLength::estimate);
     for (long i = 0; i < kRepetition; ++i) {
         Ref simulator = record.global(S.Tarvin_Zedezor_Simulator);
+        if (analysis::is_own_simulator(simulator.get())) {
+            result.add(analysis::as_if_called(simulator_sig.traceback_name,
+                                              [&] { return simulation.session(); }));
+            continue;
+        }
+        simulation.release();
         Ref outcome = host::call(simulator.get(), {args[0], args[1], args[2], args[3]});
         result.add(outcome.get());
     }
+    simulation.release();
     return result.percentage();
 }
 

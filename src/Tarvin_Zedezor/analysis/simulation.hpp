@@ -4,6 +4,9 @@
 
 #include "model.hpp"
 
+#include <array>
+#include <optional>
+
 namespace tz::analysis {
 
 using pyframe::Ref;
@@ -37,10 +40,9 @@ struct RandintDraw {
 [[noreturn]] void refuse_zero_stake(PyObject* base_unit);
 
 // Plays one session; true when it reached the goal. `base_unit` is the
-// caller's object, for the refusal message.
+// caller's object, for the refusal message. `first`: no spin played yet.
 template <class M, class Draw>
-bool play_session(model::Session<M>& session, const Draw& draw, PyObject* base_unit) {
-    bool first = true;
+bool play_session(model::Session<M>& session, Draw& draw, PyObject* base_unit, bool first = true) {
     while (session.goal_ahead() && session.floor_allows_bet()) {
         if (first && M::is_zero(session.bet_amount)) refuse_zero_stake(base_unit);
         first = false;
@@ -50,21 +52,37 @@ bool play_session(model::Session<M>& session, const Draw& draw, PyObject* base_u
     return session.goal_reached();
 }
 
-// The simulator's body for the caller's four amounts: on doubles when their
-// arithmetic is exactly double arithmetic, else on Python objects.
-template <class Draw>
-bool simulate(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss,
-              const Draw& draw) {
-    const auto b = model::exact_double(base_unit), i = model::exact_double(initial_balance),
-               g = model::exact_double(goal), m = model::exact_double(max_loss);
-    if (b && i && g && m) {
-        model::Session<model::Doubles> session(*b, *i, *g, *m, model::Progression::fibonacci);
-        return play_session(session, draw, base_unit);
+// The simulator's four amounts as the caller gave them (borrowed), and as
+// doubles when their arithmetic is exactly double arithmetic. Amounts are
+// immutable numbers when they are exact, so an estimate classifies them once.
+struct Amounts {
+    PyObject* base_unit;
+    PyObject* initial_balance;
+    PyObject* goal;
+    PyObject* max_loss;
+    std::optional<std::array<double, 4>> exact;
+
+    Amounts(PyObject* base_unit_, PyObject* initial_balance_, PyObject* goal_, PyObject* max_loss_)
+        : base_unit(base_unit_), initial_balance(initial_balance_), goal(goal_), max_loss(max_loss_) {
+        const auto b = model::exact_double(base_unit), i = model::exact_double(initial_balance),
+                   g = model::exact_double(goal), m = model::exact_double(max_loss);
+        if (b && i && g && m) exact = std::array<double, 4>{*b, *i, *g, *m};
     }
-    model::Session<model::Objects> session(Ref::borrow(base_unit), Ref::borrow(initial_balance),
-                                           Ref::borrow(goal), Ref::borrow(max_loss),
+};
+
+// The simulator's body: one session, on doubles when the amounts allow it,
+// else on Python objects.
+template <class Draw>
+bool simulate(const Amounts& amounts, Draw& draw) {
+    if (amounts.exact) {
+        const auto& [b, i, g, m] = *amounts.exact;
+        model::Session<model::Doubles> session(b, i, g, m, model::Progression::fibonacci);
+        return play_session(session, draw, amounts.base_unit);
+    }
+    model::Session<model::Objects> session(Ref::borrow(amounts.base_unit), Ref::borrow(amounts.initial_balance),
+                                           Ref::borrow(amounts.goal), Ref::borrow(amounts.max_loss),
                                            model::Progression::fibonacci);
-    return play_session(session, draw, base_unit);
+    return play_session(session, draw, amounts.base_unit);
 }
 
 }  // namespace tz::analysis

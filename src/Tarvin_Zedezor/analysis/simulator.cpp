@@ -1,6 +1,6 @@
 // Tarvin_Zedezor_Simulator: one session on random spins, "yes" when it
 // reached the goal.
-#include "analysis/simulation.hpp"
+#include "analysis/play.hpp"
 #include "functions.hpp"
 
 namespace tz {
@@ -18,7 +18,10 @@ void refuse_zero_stake(PyObject* base_unit) {
 }  // namespace analysis
 
 Ref simulator(const Args<4>& args) {
-    const bool reached = analysis::simulate(args[0], args[1], args[2], args[3], analysis::RandintDraw{});
+    const analysis::Amounts amounts(args[0], args[1], args[2], args[3]);
+    analysis::Simulation simulation(amounts, analysis::RunLength::session);
+    const bool reached = simulation.session();
+    simulation.release();
     return Ref::borrow(reached ? S.yes : S.no);
 }
 

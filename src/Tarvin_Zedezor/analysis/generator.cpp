@@ -1,0 +1,225 @@
+#include "analysis/generator.hpp"
+
+#include <cstring>
+#include <new>
+
+namespace tz::analysis {
+
+using pyframe::Ref;
+
+namespace {
+
+// The pieces of the standard `random` module that the fast draws stand in
+// for, noted the first time the module bound as `random` proves to be the
+// standard one. Later checks compare identities with these, so a piece
+// replaced afterwards (on the module, the class, its base or the instance)
+// sends the simulator back to calling random.randint. Strong references,
+// kept for the life of the process like the module's other constants.
+struct StandardRandom {
+    PyObject* module;
+    PyObject* module_dict;    // borrowed from module: a module's dict is never replaced
+    PyTypeObject* type;       // random.Random
+    PyTypeObject* base;       // _random.Random
+    PyObject* mro;            // (Random, _random.Random, object)
+    PyObject* randint;        // the functions, with what a caller may swap on them
+    PyObject* randint_code;
+    PyObject* randrange;
+    PyObject* randrange_code;
+    PyObject* randrange_defaults;
+    PyObject* randbelow;
+    PyObject* randbelow_code;
+    PyObject* randbelow_defaults;
+    PyObject* getrandbits;    // the base type's method descriptors
+    PyObject* getstate;
+    PyObject* setstate;
+    PyCFunction getrandbits_o;  // its C function when it takes one argument (METH_O), else nullptr
+    PyObject* index;          // random._index and random._ONE, which randrange reads
+    PyObject* one;
+};
+
+StandardRandom* standard = nullptr;
+
+// d[key] without raising: nullptr when missing or when the lookup failed.
+PyObject* item(PyObject* dict, PyObject* key) noexcept {
+    PyObject* found = PyDict_GetItemWithError(dict, key);
+    if (found == nullptr) PyErr_Clear();
+    return found;
+}
+
+// `name` as the module's code sees it (namespace, then builtins), or nullptr.
+PyObject* global(PyObject* name) noexcept {
+    PyObject* found = item(record.namespace_, name);
+    return found != nullptr ? found : item(record.builtins, name);
+}
+
+bool same_text(PyObject* a, PyObject* b) noexcept {
+    return a != nullptr && b != nullptr && PyUnicode_Check(a) && PyUnicode_Check(b) &&
+           PyUnicode_Compare(a, b) == 0;
+}
+
+// A plain function of the standard module's source with the expected
+// qualified name; its code object through `code`.
+bool is_source_function(PyObject* function, PyObject* file, PyObject* qualname, PyObject** code) noexcept {
+    if (function == nullptr || !PyFunction_Check(function) || Py_TYPE(function) != &PyFunction_Type) return false;
+    auto* co = reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(function));
+    if (!same_text(co->co_filename, file) || !same_text(co->co_qualname, qualname)) return false;
+    if (PyFunction_GET_KW_DEFAULTS(function) != nullptr) return false;
+    *code = reinterpret_cast<PyObject*>(co);
+    return true;
+}
+
+// A C method of `base` named `name` taking the flags `flags`.
+PyObject* base_method(PyTypeObject* base, PyObject* name, int flags) noexcept {
+    PyObject* descriptor = item(base->tp_dict, name);
+    if (descriptor == nullptr || Py_TYPE(descriptor) != &PyMethodDescr_Type) return nullptr;
+    auto* method = reinterpret_cast<PyMethodDescrObject*>(descriptor);
+    if (method->d_common.d_type != base || (method->d_method->ml_flags & flags) != flags) return nullptr;
+    return descriptor;
+}
+
+// `object` is the int 1.
+bool is_one(PyObject* object) noexcept {
+    if (object == nullptr || !PyLong_CheckExact(object)) return false;
+    int overflow = 0;
+    return PyLong_AsLongAndOverflow(object, &overflow) == 1 && overflow == 0;
+}
+
+// Notes the pieces of `module` when it is the standard library's `random`,
+// unaltered as far as the fast draws depend on it.
+bool take_standard(PyObject* module) noexcept {
+    if (!PyModule_CheckExact(module)) return false;
+    PyObject* dict = PyModule_GetDict(module);
+    PyObject* name = PyModule_GetNameObject(module);
+    if (name == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    const bool named_random = same_text(name, S.random);
+    Py_DECREF(name);
+    PyObject* file = item(dict, S.draw_file);
+    PyObject* type_object = item(dict, S.draw_Random);
+    if (!named_random || file == nullptr || type_object == nullptr || !PyType_Check(type_object)) return false;
+
+    auto* type = reinterpret_cast<PyTypeObject*>(type_object);
+    PyObject* mro = type->tp_mro;
+    if (!PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE) || mro == nullptr || !PyTuple_CheckExact(mro) ||
+        PyTuple_GET_SIZE(mro) != 3 || PyTuple_GET_ITEM(mro, 0) != type_object ||
+        PyTuple_GET_ITEM(mro, 2) != reinterpret_cast<PyObject*>(&PyBaseObject_Type) ||
+        !PyType_Check(PyTuple_GET_ITEM(mro, 1)))
+        return false;
+    auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, 1));
+    if (type->tp_base != base || std::strcmp(base->tp_name, "_random.Random") != 0 ||
+        type->tp_getattro != PyObject_GenericGetAttr || base->tp_getattro != PyObject_GenericGetAttr)
+        return false;
+
+    PyObject* type_dict = type->tp_dict;
+    PyObject* randint = item(type_dict, S.randint);
+    PyObject* randrange = item(type_dict, S.draw_randrange);
+    PyObject* randbelow = item(type_dict, S.draw_randbelow);
+    PyObject *randint_code = nullptr, *randrange_code = nullptr, *randbelow_code = nullptr;
+    if (!is_source_function(randint, file, S.draw_qualname_randint, &randint_code) ||
+        !is_source_function(randrange, file, S.draw_qualname_randrange, &randrange_code) ||
+        randbelow != item(type_dict, S.draw_randbelow_with_getrandbits) ||
+        !is_source_function(randbelow, file, S.draw_qualname_randbelow, &randbelow_code) ||
+        item(type_dict, S.draw_getrandbits) != nullptr)
+        return false;
+
+    PyObject* getrandbits = base_method(base, S.draw_getrandbits, 0);
+    PyObject* getstate = base_method(base, S.draw_getstate, 0);
+    PyObject* setstate = base_method(base, S.draw_setstate, 0);
+    PyObject* index = item(dict, S.draw_index);
+    PyObject* one = item(dict, S.draw_one);
+    if (getrandbits == nullptr || getstate == nullptr || setstate == nullptr || index == nullptr || !is_one(one))
+        return false;
+    const PyMethodDef* bits_def = reinterpret_cast<PyMethodDescrObject*>(getrandbits)->d_method;
+
+    auto* noted = new (std::nothrow) StandardRandom{
+        Py_NewRef(module), dict, reinterpret_cast<PyTypeObject*>(Py_NewRef(type_object)),
+        reinterpret_cast<PyTypeObject*>(Py_NewRef(reinterpret_cast<PyObject*>(base))), Py_NewRef(mro),
+        Py_NewRef(randint), Py_NewRef(randint_code), Py_NewRef(randrange), Py_NewRef(randrange_code),
+        Py_XNewRef(PyFunction_GET_DEFAULTS(randrange)), Py_NewRef(randbelow), Py_NewRef(randbelow_code),
+        Py_XNewRef(PyFunction_GET_DEFAULTS(randbelow)), Py_NewRef(getrandbits), Py_NewRef(getstate),
+        Py_NewRef(setstate), bits_def->ml_flags == METH_O ? bits_def->ml_meth : nullptr, Py_NewRef(index),
+        Py_NewRef(one)};
+    if (noted == nullptr) return false;
+    standard = noted;
+    return true;
+}
+
+// Nothing that randint(0, 36) reaches has been replaced since it was noted.
+bool unaltered(const StandardRandom& s, PyObject* generator) noexcept {
+    // The three functions it runs, as objects.
+    if (PyFunction_GET_CODE(s.randint) != s.randint_code || PyFunction_GET_DEFAULTS(s.randint) != nullptr ||
+        PyFunction_GET_KW_DEFAULTS(s.randint) != nullptr || PyFunction_GET_CODE(s.randrange) != s.randrange_code ||
+        PyFunction_GET_DEFAULTS(s.randrange) != s.randrange_defaults ||
+        PyFunction_GET_KW_DEFAULTS(s.randrange) != nullptr || PyFunction_GET_CODE(s.randbelow) != s.randbelow_code ||
+        PyFunction_GET_DEFAULTS(s.randbelow) != s.randbelow_defaults ||
+        PyFunction_GET_KW_DEFAULTS(s.randbelow) != nullptr)
+        return false;
+    // The class and its base, as the generator's attribute lookups see them.
+    if (s.type->tp_mro != s.mro || s.type->tp_getattro != PyObject_GenericGetAttr ||
+        s.base->tp_getattro != PyObject_GenericGetAttr)
+        return false;
+    PyObject* type_dict = s.type->tp_dict;
+    if (item(type_dict, S.randint) != s.randint || item(type_dict, S.draw_randrange) != s.randrange ||
+        item(type_dict, S.draw_randbelow) != s.randbelow || item(type_dict, S.draw_getrandbits) != nullptr ||
+        item(s.base->tp_dict, S.draw_getrandbits) != s.getrandbits)
+        return false;
+    // The instance's own attributes, which come before the class's functions.
+    PyObject* own = PyObject_GenericGetDict(generator, nullptr);
+    if (own == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    const bool clean = PyDict_CheckExact(own) &&
+                       (PyDict_GET_SIZE(own) == 0 ||
+                        (item(own, S.randint) == nullptr && item(own, S.draw_randrange) == nullptr &&
+                         item(own, S.draw_randbelow) == nullptr && item(own, S.draw_getrandbits) == nullptr));
+    Py_DECREF(own);
+    if (!clean) return false;
+    // The module globals randrange reads.
+    return item(s.module_dict, S.draw_index) == s.index && item(s.module_dict, S.draw_one) == s.one;
+}
+
+}  // namespace
+
+PyObject* standard_generator() noexcept {
+    PyObject* module = global(S.random);
+    if (module == nullptr) return nullptr;
+    if (standard == nullptr && !take_standard(module)) return nullptr;
+    const StandardRandom& s = *standard;
+    if (module != s.module) return nullptr;
+    PyObject* bound = item(s.module_dict, S.randint);
+    if (bound == nullptr || Py_TYPE(bound) != &PyMethod_Type || PyMethod_GET_FUNCTION(bound) != s.randint)
+        return nullptr;
+    PyObject* generator = PyMethod_GET_SELF(bound);
+    if (Py_TYPE(generator) != s.type || !unaltered(s, generator)) return nullptr;
+    return generator;
+}
+
+unsigned draw_bits(PyObject* generator) {
+    PyObject* bits;
+    if (standard->getrandbits_o != nullptr) {
+        bits = standard->getrandbits_o(generator, C.draw_bits);
+    } else {
+        PyObject* args[] = {generator, C.draw_bits};
+        bits = PyObject_Vectorcall(standard->getrandbits, args, 2, nullptr);
+    }
+    if (bits == nullptr) pyframe::fail();
+    const long value = PyLong_AsLong(bits);
+    Py_DECREF(bits);
+    if (value == -1 && PyErr_Occurred()) pyframe::fail();
+    return static_cast<unsigned>(value);
+}
+
+Ref read_state(PyObject* generator) {
+    PyObject* args[] = {generator};
+    return pyframe::check(PyObject_Vectorcall(standard->getstate, args, 1, nullptr));
+}
+
+void write_state(PyObject* generator, PyObject* state) {
+    PyObject* args[] = {generator, state};
+    pyframe::check(PyObject_Vectorcall(standard->setstate, args, 2, nullptr));
+}
+
+}  // namespace tz::analysis

@@ -1,0 +1,36 @@
+// The simulator's body over a stream of draws, for one session or for the
+// thousands of an estimate: in whole cents while the draws come straight
+// from the generator, else exactly as before (Session<Doubles> or
+// Session<Objects>), so the per-spin path keeps its own arithmetic.
+#pragma once
+
+#include "analysis/cents.hpp"
+#include "analysis/stream.hpp"
+
+#include <optional>
+
+namespace tz::analysis {
+
+class Simulation {
+public:
+    Simulation(const Amounts& amounts, RunLength length)
+        : amounts_(amounts), stream_(amounts.exact.has_value(), length) {
+        if (amounts.exact && CentSessions::applies(*amounts.exact)) cents_.emplace(amounts);
+    }
+
+    // Plays one session; true when it reached the goal.
+    bool session() {
+        if (cents_ && stream_.fast()) return cents_->play(stream_);
+        return simulate(amounts_, stream_);
+    }
+
+    // Before Python code runs: see Stream::release().
+    void release() { stream_.release(); }
+
+private:
+    const Amounts& amounts_;
+    Stream stream_;
+    std::optional<CentSessions> cents_;
+};
+
+}  // namespace tz::analysis

@@ -1,0 +1,138 @@
+#include "analysis/stream.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace tz::analysis {
+
+namespace {
+
+// Draws between two signal checks. On getrandbits a check costs next to
+// nothing; natively it also costs a setstate()/getstate() pair (two tuples of
+// 625 ints), so it comes less often: still well under a millisecond apart.
+constexpr long kBitsCheckEvery = 4096;
+constexpr long kNativeCheckEvery = 1L << 17;
+// A single session moves to the native copy after this many draws, where the
+// copies' cost is already small beside the draws saved.
+constexpr long kNativeAfter = 4096;
+
+// TARVIN_ZEDEZOR_DRAW=randint|bits|native pins one way of drawing (where the
+// chain allows it), for the benchmark that compares them and for tests; the
+// numbers drawn are the same whatever it says.
+int forced_from_environment() {
+    const char* value = std::getenv("TARVIN_ZEDEZOR_DRAW");
+    if (value == nullptr) return 0;
+    if (std::strcmp(value, "randint") == 0) return 1;
+    if (std::strcmp(value, "bits") == 0) return 2;
+    if (std::strcmp(value, "native") == 0) return 3;
+    return 0;
+}
+
+void check_signals() {
+    if (PyErr_CheckSignals() < 0) pyframe::fail();
+}
+
+}  // namespace
+
+Stream::Stream(bool exact_amounts, RunLength length)
+    : exact_(exact_amounts), long_run_(length == RunLength::estimate),
+      forced_(static_cast<Forced>(forced_from_environment())), budget_(kBitsCheckEvery) {}
+
+Stream::~Stream() {
+    if (mode_ != Mode::native) return;
+    // Leaving on an error: the generator still gets the draws made, and the
+    // pending error stays the one reported (a failed write-back is chained to it).
+    PyObject* pending = PyErr_GetRaisedException();
+    try {
+        flush();
+    } catch (const pyframe::Failure&) {
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    }
+    if (PyErr_Occurred()) {
+        PyObject* failed = PyErr_GetRaisedException();
+        if (pending != nullptr) PyException_SetContext(failed, pending);
+        pending = failed;
+    }
+    if (pending != nullptr) PyErr_SetRaisedException(pending);
+}
+
+void Stream::release() {
+    if (mode_ == Mode::native) flush();
+    mode_ = Mode::unresolved;
+}
+
+bool Stream::next_wins_slowly() {
+    for (;;) {
+        switch (mode_) {
+            case Mode::unresolved:
+                resolve();
+                continue;
+            case Mode::native:
+                // The noted draws are used up: time for a signal check, or
+                // for the next block of words.
+                budget_ -= mt_.taken();
+                if (budget_ <= 0) {
+                    flush();
+                    budget_ = kNativeCheckEvery;
+                    check_signals();
+                    continue;
+                }
+                mt_.refill();
+                return mt_.take();
+            case Mode::randint:
+                return RandintDraw{}.next_wins();
+            case Mode::bits: {
+                unsigned number;
+                do number = draw_bits(generator_.get());
+                while (number >= 37);
+                ++bits_drawn_;
+                if (--budget_ == 0) {
+                    budget_ = kBitsCheckEvery;
+                    mode_ = Mode::unresolved;  // a handler may change the chain
+                    check_signals();
+                } else if (!exact_) {
+                    mode_ = Mode::unresolved;  // arithmetic may change the chain
+                } else if (bits_drawn_ >= kNativeAfter && forced_ == Forced::none) {
+                    long_run_ = true;
+                    mode_ = Mode::unresolved;
+                }
+                return ((kWinsAAndB >> number) & 1) != 0;
+            }
+        }
+    }
+}
+
+void Stream::resolve() {
+    PyObject* generator = forced_ == Forced::randint ? nullptr : standard_generator();
+    if (generator == nullptr) {
+        generator_ = Ref();
+        mode_ = Mode::randint;
+        return;
+    }
+    generator_ = Ref::borrow(generator);
+    const bool native = exact_ && (forced_ == Forced::native || (forced_ == Forced::none && long_run_));
+    if (native && go_native()) return;
+    mode_ = Mode::bits;
+    if (budget_ > kBitsCheckEvery) budget_ = kBitsCheckEvery;
+}
+
+// Takes the generator's state into the native copy; false when the state
+// is not the expected 625 ints (then getrandbits is used).
+bool Stream::go_native() {
+    Ref state = read_state(generator_.get());
+    if (!mt_.load(state.get())) return false;
+    mode_ = Mode::native;
+    budget_ = kNativeCheckEvery;
+    return true;
+}
+
+// Writes the native copy back into the generator; draws then look again.
+void Stream::flush() {
+    mode_ = Mode::unresolved;
+    Ref state = mt_.save();
+    write_state(generator_.get(), state.get());
+}
+
+}  // namespace tz::analysis

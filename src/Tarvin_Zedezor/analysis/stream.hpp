@@ -1,0 +1,81 @@
+// The simulator's draws: exactly the numbers and the generator state that
+// calling random.randint(0, 36) at every spin would give, without running
+// Python code when `random` is the standard module (see generator.hpp).
+//
+// Three ways to draw, chosen at the first draw and again whenever Python
+// code may have run since:
+//  - randint: the per-spin call itself, whenever anything in the chain is
+//    not the standard one;
+//  - bits: the generator's own C-level getrandbits(6), until a value below
+//    37 comes; the generator's state stays where it lives;
+//  - native: a copy of the generator's state advanced here (Mt19937Draws) and
+//    written back before any Python code may run: at the end of the work,
+//    on every error, before each periodic signal check and before a
+//    rebound function is called.
+// Native pays a getstate()/setstate() pair per stretch of draws, so it is
+// taken for estimates at once and for a single session once it proves long.
+//
+// Signals: no Python code runs between native or bits draws, so the stream
+// checks for signals itself every few thousand draws, with the state written
+// back first (a Python handler sees the current state, and may draw or
+// patch `random`): afterwards it looks at the generator again.
+#pragma once
+
+#include "analysis/generator.hpp"
+#include "analysis/mt19937.hpp"
+#include "analysis/simulation.hpp"
+
+namespace tz::analysis {
+
+enum class RunLength {
+    session,   // one simulated session: start on getrandbits
+    estimate,  // thousands of sessions: start native
+};
+
+class Stream {
+public:
+    // `exact_amounts`: the sessions compute on doubles, so nothing runs
+    // Python code between two draws. Otherwise (Python number objects, whose
+    // arithmetic may run Python code) the chain is looked at before every
+    // draw and the native copy is never used.
+    Stream(bool exact_amounts, RunLength length);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    bool next_wins() {
+        if (mode_ == Mode::native && mt_.has_next()) [[likely]] return mt_.take();
+        return next_wins_slowly();
+    }
+
+    // Whether the draws now come from the generator without Python code
+    // (looking at the chain first if needed).
+    bool fast() {
+        if (mode_ == Mode::unresolved) resolve();
+        return mode_ == Mode::native || mode_ == Mode::bits;
+    }
+
+    // Before Python code runs (a rebound simulator, the caller's own code):
+    // hands the generator its state back; the next draw looks at the chain again.
+    void release();
+
+private:
+    enum class Mode { unresolved, native, bits, randint };
+    enum class Forced { none, randint, bits, native };
+
+    bool next_wins_slowly();
+    void resolve();
+    bool go_native();
+    void flush();
+
+    Mode mode_ = Mode::unresolved;
+    const bool exact_;
+    bool long_run_;  // native is worth its state copies
+    Forced forced_;
+    long budget_;           // draws left before the next signal check
+    long bits_drawn_ = 0;   // draws on getrandbits since this stream began
+    Ref generator_;         // the generator drawn from, in bits and native modes
+    Mt19937Draws mt_{kWinsAAndB};
+};
+
+}  // namespace tz::analysis
