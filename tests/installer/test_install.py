@@ -210,6 +210,19 @@ BROKEN_IMPORTS = {
         "os.path.abspath = saved",
         "RuntimeError: abspath is broken",
     ),
+    # the module's own folder is worked out even when the bundle's is used
+    "os.path failing with a bundle folder set": (
+        """
+        import os.path
+        sys._MEIPASS = os.path.dirname(sys.path[0] + "/")
+        saved = os.path.abspath
+        def broken(path):
+            raise RuntimeError("abspath is broken")
+        os.path.abspath = broken
+        """,
+        "os.path.abspath = saved",
+        "RuntimeError: abspath is broken",
+    ),
     "builtin missing at load": (
         """
         import builtins
