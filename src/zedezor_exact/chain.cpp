@@ -200,6 +200,8 @@ private:
             state.on_stack = true;
         }
         stack_.push_back(v);
+        // A chain near the bound takes a second or so: let Ctrl-C through.
+        if ((next_order_ & 0xffff) == 0 && PyErr_CheckSignals() < 0) pyframe::fail();
         if (plays(s)) {
             if (s.bet_amount == 0) throw ZeroStake{};
             const std::uint32_t w = states_.find_or_add(after_spin(s, true));

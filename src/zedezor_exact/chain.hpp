@@ -61,8 +61,8 @@ struct Inaccurate {
     double residual;
 };
 
-// Explores and solves the chain. Throws one of the structs above, or
-// std::bad_alloc.
+// Explores and solves the chain. Throws one of the structs above,
+// std::bad_alloc, or pyframe::Failure when a signal handler raised.
 Solution solve(const Amounts& amounts, std::size_t max_states);
 
 }  // namespace ze

@@ -107,3 +107,23 @@ def test_progression_by_the_strategy_option_values():
 def test_four_positional_arguments_and_no_more():
     with pytest.raises(TypeError):
         session_odds(1, 100, 10, 30, "martingale")
+
+
+def test_long_exploration_can_be_interrupted():
+    import signal
+    import time
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, 0.05)
+    started = time.monotonic()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            # Millions of states: seconds of work if the signal went unheard.
+            session_odds(0.01, 1000, 10, 900, max_states=3_000_000)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert time.monotonic() - started < 0.8
