@@ -4,6 +4,8 @@
 // others.
 #include "textfile.hpp"
 
+#include <new>
+
 namespace installer {
 
 using pyframe::check;
