@@ -173,11 +173,16 @@ def report_session(session, table, args, real_seconds):
 
 
 def exact_chance(args):
+    """The exact chance as a percentage text, or None without the exact analysis."""
     if importlib.util.find_spec("zedezor_exact") is None:
         return None
     import zedezor_exact
 
-    return zedezor_exact.session_odds(args.base_unit, args.balance, args.goal, args.max_loss).chance
+    try:
+        odds = zedezor_exact.session_odds(args.base_unit, args.balance, args.goal, args.max_loss)
+    except ValueError as refused:  # for instance a chain too large to solve
+        return f"n/a: {refused}"
+    return f"{100 * odds.chance:.2f} %"
 
 
 def report_analysis(tz, table, args):
@@ -188,7 +193,7 @@ def report_analysis(tz, table, args):
     line = f"  chance of reaching the goal: {estimate:.2f} %"
     chance = exact_chance(args)
     if chance is not None:
-        line += f"   (exact: {100 * chance:.2f} %)"
+        line += f"   (exact: {chance})"
     print(line)
     print(f"Optimal base unit for this table (candidates {', '.join(map(str, table.base_units))}):")
     base_unit, percentage = tz.Tarvin_Zedezor_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, args.balance, args.goal,
