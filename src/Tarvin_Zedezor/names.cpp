@@ -74,6 +74,7 @@ void create_strings() {
                                                 settings::refused_casino_name)).release();
     // fast draw
     C.draw_bits = integer(6);
+    C.draw_round_args = check(PyTuple_Pack(1, C.two)).release();
 }
 
 void resolve_builtins() {

@@ -106,7 +106,8 @@ namespace tz {
     X(draw_file, "__file__")                                                       \
     X(draw_qualname_randint, "Random.randint")                                     \
     X(draw_qualname_randrange, "Random.randrange")                                 \
-    X(draw_qualname_randbelow, "Random._randbelow_with_getrandbits")
+    X(draw_qualname_randbelow, "Random._randbelow_with_getrandbits")              \
+    X(draw_round, "__round__")
 
 struct Strings {
 #define TZ_DECLARE(member, text) PyObject* member = nullptr;
@@ -141,6 +142,7 @@ struct Constants {
     PyObject* from_addr_kwnames = nullptr;   // ("from_addr",)
     // fast draw
     PyObject* draw_bits = nullptr;           // 6, the getrandbits() width of randint(0, 36)
+    PyObject* draw_round_args = nullptr;     // (2,), round(x, 2)'s argument for a __round__ taking a tuple
 };
 
 // The builtins the module resolves once (print at its first use).

@@ -39,8 +39,11 @@ struct StandardRandom {
 
 StandardRandom* standard = nullptr;
 
-// d[key] without raising: nullptr when missing or when the lookup failed.
+// d[key] without raising: nullptr when missing or when the lookup failed
+// (or when there is no dict: a static type keeps its own elsewhere, and is
+// then not one of the standard pieces, which are heap types).
 PyObject* item(PyObject* dict, PyObject* key) noexcept {
+    if (dict == nullptr) return nullptr;
     PyObject* found = PyDict_GetItemWithError(dict, key);
     if (found == nullptr) PyErr_Clear();
     return found;

@@ -1,10 +1,13 @@
 // The simulator's body over a stream of draws, for one session or for the
-// thousands of an estimate: in whole cents while the draws come straight
-// from the generator, else exactly as before (Session<Doubles> or
-// Session<Objects>), so the per-spin path keeps its own arithmetic.
+// thousands of an estimate. While the draws come straight from the
+// generator, sessions run in whole cents (exact doubles, cents.hpp) or with
+// the repeated steps kept (the runtime's own number types, pure.hpp);
+// otherwise exactly as before, on Session<Doubles> or Session<Objects>, so
+// the per-spin path keeps its own arithmetic.
 #pragma once
 
 #include "analysis/cents.hpp"
+#include "analysis/pure.hpp"
 #include "analysis/stream.hpp"
 
 #include <optional>
@@ -14,13 +17,15 @@ namespace tz::analysis {
 class Simulation {
 public:
     Simulation(const Amounts& amounts, RunLength length)
-        : amounts_(amounts), stream_(amounts.exact.has_value(), length) {
+        : amounts_(amounts), stream_(amounts.exact.has_value() || PureSessions::applies(amounts), length) {
         if (amounts.exact && CentSessions::applies(*amounts.exact)) cents_.emplace(amounts);
+        if (PureSessions::applies(amounts)) pure_.emplace(amounts);
     }
 
     // Plays one session; true when it reached the goal.
     bool session() {
         if (cents_ && stream_.fast()) return cents_->play(stream_);
+        if (pure_ && stream_.fast()) return pure_->play(stream_);
         return simulate(amounts_, stream_);
     }
 
@@ -31,6 +36,7 @@ private:
     const Amounts& amounts_;
     Stream stream_;
     std::optional<CentSessions> cents_;
+    std::optional<PureSessions> pure_;
 };
 
 }  // namespace tz::analysis

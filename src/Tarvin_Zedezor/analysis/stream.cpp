@@ -29,15 +29,18 @@ int forced_from_environment() {
     return 0;
 }
 
-void check_signals() {
-    if (PyErr_CheckSignals() < 0) pyframe::fail();
-}
 
 }  // namespace
 
-Stream::Stream(bool exact_amounts, RunLength length)
-    : exact_(exact_amounts), long_run_(length == RunLength::estimate),
+Stream::Stream(bool quiet, RunLength length)
+    : quiet_(quiet), long_run_(length == RunLength::estimate),
       forced_(static_cast<Forced>(forced_from_environment())), budget_(kBitsCheckEvery) {}
+
+// Where a Python signal handler may run, and change anything.
+void Stream::check_signals() {
+    ++epoch_;
+    if (PyErr_CheckSignals() < 0) pyframe::fail();
+}
 
 Stream::~Stream() {
     if (mode_ != Mode::native) return;
@@ -61,6 +64,7 @@ Stream::~Stream() {
 void Stream::release() {
     if (mode_ == Mode::native) flush();
     mode_ = Mode::unresolved;
+    ++epoch_;
 }
 
 bool Stream::next_wins_slowly() {
@@ -92,7 +96,7 @@ bool Stream::next_wins_slowly() {
                     budget_ = kBitsCheckEvery;
                     mode_ = Mode::unresolved;  // a handler may change the chain
                     check_signals();
-                } else if (!exact_) {
+                } else if (!quiet_) {
                     mode_ = Mode::unresolved;  // arithmetic may change the chain
                 } else if (bits_drawn_ >= kNativeAfter && forced_ == Forced::none) {
                     long_run_ = true;
@@ -112,7 +116,7 @@ void Stream::resolve() {
         return;
     }
     generator_ = Ref::borrow(generator);
-    const bool native = exact_ && (forced_ == Forced::native || (forced_ == Forced::none && long_run_));
+    const bool native = quiet_ && (forced_ == Forced::native || (forced_ == Forced::none && long_run_));
     if (native && go_native()) return;
     mode_ = Mode::bits;
     if (budget_ > kBitsCheckEvery) budget_ = kBitsCheckEvery;

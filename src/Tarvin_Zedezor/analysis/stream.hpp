@@ -34,11 +34,11 @@ enum class RunLength {
 
 class Stream {
 public:
-    // `exact_amounts`: the sessions compute on doubles, so nothing runs
-    // Python code between two draws. Otherwise (Python number objects, whose
-    // arithmetic may run Python code) the chain is looked at before every
-    // draw and the native copy is never used.
-    Stream(bool exact_amounts, RunLength length);
+    // `quiet`: nothing the sessions compute between two draws can run Python
+    // code (doubles, or number types whose arithmetic is the runtime's own C
+    // code and allocates no tracked object). Otherwise the chain is looked at
+    // before every draw and the native copy is never used.
+    Stream(bool quiet, RunLength length);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -59,6 +59,11 @@ public:
     // hands the generator its state back; the next draw looks at the chain again.
     void release();
 
+    // Changes whenever Python code may have run since (a signal check, a
+    // release): values computed before may no longer be what Python would
+    // compute now.
+    unsigned long epoch() const { return epoch_; }
+
 private:
     enum class Mode { unresolved, native, bits, randint };
     enum class Forced { none, randint, bits, native };
@@ -67,13 +72,15 @@ private:
     void resolve();
     bool go_native();
     void flush();
+    void check_signals();
 
     Mode mode_ = Mode::unresolved;
-    const bool exact_;
+    const bool quiet_;
     bool long_run_;  // native is worth its state copies
     Forced forced_;
     long budget_;           // draws left before the next signal check
     long bits_drawn_ = 0;   // draws on getrandbits since this stream began
+    unsigned long epoch_ = 0;
     Ref generator_;         // the generator drawn from, in bits and native modes
     Mt19937Draws mt_{kWinsAAndB};
 };
