@@ -1,0 +1,148 @@
+"""A long search stays interruptible, and the generator's state always
+matches the draws actually made: after Ctrl-C, and as seen by (and changed
+by) any Python signal handler that runs while it draws natively."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+from pathlib import Path
+
+import pytest
+
+import replay
+
+FAKEHOST = Path(__file__).resolve().parents[1] / "fakehost"
+
+# A search whose estimates take tens of seconds in all: base unit 0.1 with a
+# deep loss floor makes sessions of hundreds of spins.
+CHILD_HEAD = """
+import json, random, signal, sys, time, types
+import Tarvin_Zedezor as tz
+
+class Host:
+    def __init__(self, base_units):
+        self.base_units = base_units
+    def get_base_units(self, casino, table, currency):
+        return self.base_units
+
+def names(error):
+    found, tb = [], error.__traceback__
+    while tb is not None:
+        found.append(tb.tb_frame.f_code.co_name)
+        tb = tb.tb_next
+    return found
+
+def search():
+    return tz.Tarvin_Zedezor_Optimal_Base_Unit("c", "t", "EUR", 10000, 100, 9000, "u")
+"""
+
+
+def start_child(body):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join([str(FAKEHOST)] + ([env["PYTHONPATH"]] if env.get("PYTHONPATH") else []))
+    env.pop("TARVIN_ZEDEZOR_DRAW", None)
+    return subprocess.Popen([sys.executable, "-c", CHILD_HEAD + textwrap.dedent(body)], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, env=env)
+
+
+def finish(child, timeout):
+    out, err = child.communicate(timeout=timeout)
+    assert child.returncode == 0, err
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def test_ctrl_c_stops_a_long_search_at_a_whole_draw():
+    child = start_child("""
+        tz.Rondavo = Host([0.1] * 400)
+        random.seed(17)
+        start = random.getstate()
+        print("ready", flush=True)
+        try:
+            search()
+            outcome = {"interrupted": False}
+        except KeyboardInterrupt as error:
+            outcome = {"interrupted": True, "entries": names(error)}
+        outcome.update(start=start[1], end=random.getstate()[1])
+        print(json.dumps(outcome))
+    """)
+    assert child.stdout.readline().strip() == "ready"
+    time.sleep(0.5)
+    child.send_signal(signal.SIGINT)
+    sent = time.monotonic()
+    outcome = finish(child, timeout=60)
+    # the whole search would take tens of seconds more
+    assert time.monotonic() - sent < 5
+    assert outcome["interrupted"]
+    assert outcome["entries"][-3:] == ["Tarvin_Zedezor.Tarvin_Zedezor_Optimal_Base_Unit",
+                                       "Tarvin_Zedezor.Tarvin_Zedezor_Percentage",
+                                       "Tarvin_Zedezor.Tarvin_Zedezor_Simulator"]
+    words = replay.words_between(outcome["start"], outcome["end"])
+    assert words is not None and words > 0
+    assert replay.draws_in(outcome["start"], words) > 0  # and not in the middle of a draw
+
+
+def test_a_handler_sees_the_current_state_and_its_draws_count():
+    child = start_child("""
+        tz.Rondavo = Host([0.1] * 400)
+        seen = []
+        class Stop(Exception):
+            pass
+        def handler(signum, frame):
+            seen.append(random.getstate()[1])
+            if len(seen) == 1:
+                signal.setitimer(signal.ITIMER_REAL, 0.1)  # once more, after a draw of its own
+                random.getrandbits(32)
+                return
+            raise Stop
+        signal.signal(signal.SIGALRM, handler)
+        random.seed(23)
+        start = random.getstate()
+        signal.setitimer(signal.ITIMER_REAL, 0.3)
+        try:
+            search()
+            stopped = False
+        except Stop:
+            stopped = True
+        print(json.dumps({"stopped": stopped, "start": start[1], "seen": seen, "end": random.getstate()[1]}))
+    """)
+    outcome = finish(child, timeout=120)
+    assert outcome["stopped"]
+    start, (first, second), end = outcome["start"], outcome["seen"], outcome["end"]
+    assert second == end  # nothing written back over what the handler saw
+    # the first handler saw a whole number of draws; its own word came next
+    words = replay.words_between(start, first)
+    assert words and replay.draws_in(start, words) > 0
+    after_handler = replay.advance(first, 1)
+    more = replay.words_between(after_handler, second)
+    assert more and replay.draws_in(after_handler, more) > 0
+
+
+def test_a_handler_that_rebinds_random_is_obeyed():
+    child = start_child("""
+        tz.Rondavo = Host([1] * 100)
+        random.seed(29)
+        reference = search(), random.getstate()
+
+        calls = 0
+        standard = random
+        def counting(a, b):
+            global calls
+            calls += 1
+            if calls == 100:
+                tz.random = standard  # the next estimate draws natively again
+            return standard.randint(a, b)
+        def handler(signum, frame):
+            tz.random = types.SimpleNamespace(randint=counting)
+        signal.signal(signal.SIGALRM, handler)
+        random.seed(29)
+        signal.setitimer(signal.ITIMER_REAL, 0.1)
+        result = search(), random.getstate()
+        print(json.dumps({"same": result == reference, "calls": calls}))
+    """)
+    outcome = finish(child, timeout=120)
+    assert outcome["same"]
+    assert outcome["calls"] >= 100
