@@ -12,8 +12,10 @@ import pytest
 
 REPO = Path(__file__).resolve().parent.parent
 FAKEHOST = REPO / "tests" / "fakehost"
+SUPPORT = REPO / "tests" / "support"
 
 sys.path.insert(0, str(FAKEHOST))
+sys.path.insert(0, str(SUPPORT))  # helpers shared by the test folders
 
 
 def python_env(extra_path=()):

@@ -1,34 +1,13 @@
 """Calling the functions again and again, on success and on error paths,
 must not leave objects behind."""
 
-import gc
 import json
-import sys
 import types
 from decimal import Decimal
 
 import pytest
 
-
-def leaked_blocks(call, rounds=3000):
-    for _ in range(200):
-        call()
-    gc.collect()
-    before = sys.getallocatedblocks()
-    for _ in range(rounds):
-        call()
-    gc.collect()
-    return sys.getallocatedblocks() - before
-
-
-def swallow(call, error):
-    def run():
-        try:
-            call()
-        except error:
-            pass
-
-    return run
+from leaks import leaked_blocks, swallow
 
 
 @pytest.fixture
@@ -56,7 +35,7 @@ def test_no_leaks(tz, monkeypatch, form_file):
         "simulate objects": lambda: tz.Tarvin_Zedezor_Simulator(Decimal(1), 200, 20, 100),
         "simulate type error": swallow(lambda: tz.Tarvin_Zedezor_Simulator("1", 200, 20, 100), TypeError),
         "binding error": swallow(lambda: tz.Tarvin_Zedezor_Simulator(1, 2, 3, 4, base_unit=1), TypeError),
-        "strategy interim": swallow(lambda: tz.Tarvin_Zedezor_Strategy(*range(11)), Exception),
+        "strategy with a bad number": swallow(lambda: tz.Tarvin_Zedezor_Strategy(*range(11)), TypeError),
     }
     for name, call in calls.items():
         assert leaked_blocks(call) < 100, name

@@ -1,43 +1,15 @@
 """Calling the installer's functions again and again, on success and on every
 error path, must not leave objects behind."""
 
-import contextlib
 import errno
-import gc
+import functools
 import os
-import sys
 
+import leaks
+from leaks import swallow
 
-class Sink:
-    """A standard output that keeps nothing of what is printed."""
-
-    def write(self, text):
-        return len(text)
-
-    def flush(self):
-        pass
-
-
-def leaked_blocks(call, rounds=300):
-    with contextlib.redirect_stdout(Sink()):
-        for _ in range(50):
-            call()
-        gc.collect()
-        before = sys.getallocatedblocks()
-        for _ in range(rounds):
-            call()
-        gc.collect()
-    return sys.getallocatedblocks() - before
-
-
-def swallow(call, error):
-    def run():
-        try:
-            call()
-        except error:
-            pass
-
-    return run
+# Each rewrite touches the disk: fewer rounds than the frame's leak checks.
+leaked_blocks = functools.partial(leaks.leaked_blocks, rounds=300, warmup=50)
 
 
 class FailingReplace:
