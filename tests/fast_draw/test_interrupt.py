@@ -146,3 +146,28 @@ def test_a_handler_that_rebinds_random_is_obeyed():
     outcome = finish(child, timeout=120)
     assert outcome["same"]
     assert outcome["calls"] >= 100
+
+
+def test_a_handler_that_rebinds_the_simulator_is_obeyed():
+    child = start_child("""
+        arguments = (0.05, 10000, 100, 9000, "u", True)
+        random.seed(31)
+        reference = tz.Tarvin_Zedezor_Percentage(*arguments), random.getstate()
+
+        original = tz.Tarvin_Zedezor_Simulator
+        calls = 0
+        def counting(*args):
+            global calls
+            calls += 1
+            return original(*args)
+        def handler(signum, frame):
+            tz.Tarvin_Zedezor_Simulator = counting
+        signal.signal(signal.SIGALRM, handler)
+        random.seed(31)
+        signal.setitimer(signal.ITIMER_REAL, 0.01)
+        result = tz.Tarvin_Zedezor_Percentage(*arguments), random.getstate()
+        print(json.dumps({"same": result == reference, "calls": calls}))
+    """)
+    outcome = finish(child, timeout=120)
+    assert outcome["same"]
+    assert 0 < outcome["calls"] < 10000

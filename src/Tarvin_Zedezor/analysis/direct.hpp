@@ -25,15 +25,32 @@ inline bool is_own_percentage(PyObject* function) {
     return is_own<&pyframe::fastcall_entry<6, percentage_sig, percentage>>(function);
 }
 
-// Runs `body` as the call of the function named `traceback_name` would,
-// from the caller's line `where`.
+// The recursion check a call through the runtime makes, made once for a
+// run of direct calls from the same place (they all have the same depth).
+class CallDepth {
+public:
+    CallDepth() = default;
+    CallDepth(const CallDepth&) = delete;
+    CallDepth& operator=(const CallDepth&) = delete;
+    ~CallDepth() {
+        if (entered_) Py_LeaveRecursiveCall();
+    }
+
+    void enter(std::source_location where = std::source_location::current()) {
+        if (entered_) return;
+        if (Py_EnterRecursiveCall(" while calling a Python object") != 0) pyframe::fail(where);
+        entered_ = true;
+    }
+
+private:
+    bool entered_ = false;
+};
+
+// Runs `body` as the body of the function named `traceback_name`: a failure
+// gets that function's entry, then fails from the caller's line `where`.
 template <class Body>
-auto as_if_called(const char* traceback_name, Body&& body,
-                  std::source_location where = std::source_location::current()) {
-    if (Py_EnterRecursiveCall(" while calling a Python object") != 0) pyframe::fail(where);
-    struct Leave {
-        ~Leave() { Py_LeaveRecursiveCall(); }
-    } leave;
+auto with_entry(const char* traceback_name, Body&& body,
+                std::source_location where = std::source_location::current()) {
     try {
         return body();
     } catch (const pyframe::Failure& failure) {
@@ -44,6 +61,16 @@ auto as_if_called(const char* traceback_name, Body&& body,
         pyframe::add_traceback_entry(traceback_name, std::source_location::current(), record.namespace_);
     }
     pyframe::fail(where);
+}
+
+// Runs `body` as the call of the function named `traceback_name` would,
+// from the caller's line `where`.
+template <class Body>
+auto as_if_called(const char* traceback_name, Body&& body,
+                  std::source_location where = std::source_location::current()) {
+    CallDepth depth;
+    depth.enter(where);
+    return with_entry(traceback_name, std::forward<Body>(body), where);
 }
 
 }  // namespace tz::analysis

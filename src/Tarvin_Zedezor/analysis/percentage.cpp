@@ -58,11 +58,21 @@ Ref percentage(const Args<6>& args) {
     SuccessCount result;
     const analysis::Amounts amounts(args[0], args[1], args[2], args[3]);
     analysis::Simulation simulation(amounts, analysis::RunLength::estimate);
+    analysis::CallDepth depth;
+    Ref simulator;
+    bool own = false;
+    unsigned long looked_at = 0;
     for (long i = 0; i < kRepetition; ++i) {
-        Ref simulator = record.global(S.Tarvin_Zedezor_Simulator);
-        if (analysis::is_own_simulator(simulator.get())) {
-            result.add(analysis::as_if_called(simulator_sig.traceback_name,
-                                              [&] { return simulation.session(); }));
+        // The name is looked up for every session, except while no Python
+        // code can have run since it was last found bound to our function.
+        if (!own || !simulation.quiet() || simulation.epoch() != looked_at) {
+            simulator = record.global(S.Tarvin_Zedezor_Simulator);
+            own = analysis::is_own_simulator(simulator.get());
+            looked_at = simulation.epoch();
+        }
+        if (own) {
+            depth.enter();
+            result.add(analysis::with_entry(simulator_sig.traceback_name, [&] { return simulation.session(); }));
             continue;
         }
         simulation.release();

@@ -17,7 +17,8 @@ namespace tz::analysis {
 class Simulation {
 public:
     Simulation(const Amounts& amounts, RunLength length)
-        : amounts_(amounts), stream_(amounts.exact.has_value() || PureSessions::applies(amounts), length) {
+        : amounts_(amounts), quiet_(amounts.exact.has_value() || PureSessions::applies(amounts)),
+          stream_(quiet_, length) {
         if (amounts.exact && CentSessions::applies(*amounts.exact)) cents_.emplace(amounts);
         if (PureSessions::applies(amounts)) pure_.emplace(amounts);
     }
@@ -32,8 +33,15 @@ public:
     // Before Python code runs: see Stream::release().
     void release() { stream_.release(); }
 
+    // Whether nothing the sessions do runs Python code (their arithmetic, and
+    // the draws as they are made now), and the stream's count of the points
+    // where it may have all the same (Stream::epoch()).
+    bool quiet() const { return quiet_ && stream_.drawing_quietly(); }
+    unsigned long epoch() const { return stream_.epoch(); }
+
 private:
     const Amounts& amounts_;
+    const bool quiet_;
     Stream stream_;
     std::optional<CentSessions> cents_;
     std::optional<PureSessions> pure_;

@@ -10,9 +10,9 @@ namespace {
 
 // Draws between two signal checks. On getrandbits a check costs next to
 // nothing; natively it also costs a setstate()/getstate() pair (two tuples of
-// 625 ints), so it comes less often: still well under a millisecond apart.
+// 625 ints), so it comes less often: still only milliseconds apart.
 constexpr long kBitsCheckEvery = 4096;
-constexpr long kNativeCheckEvery = 1L << 17;
+constexpr long kNativeCheckEvery = 1L << 18;
 // A single session moves to the native copy after this many draws, where the
 // copies' cost is already small beside the draws saved.
 constexpr long kNativeAfter = 4096;

@@ -55,6 +55,9 @@ public:
         return mode_ == Mode::native || mode_ == Mode::bits;
     }
 
+    // Whether the draws are being made without Python code (no resolving).
+    bool drawing_quietly() const { return mode_ == Mode::native || mode_ == Mode::bits; }
+
     // Before Python code runs (a rebound simulator, the caller's own code):
     // hands the generator its state back; the next draw looks at the chain again.
     void release();
