@@ -5,16 +5,19 @@
 // Within the bounds below the model's steps map onto integer steps, exactly:
 //  - round(C(a) - C(b), 2) is C(a - b), and round(C(a) + 12 * (C(b) / 6), 2)
 //    is C(a + 2b): each floating-point result lies within
-//    2^-53 * (2|a| + 8|b|) / 100 of the cent value, far below half a cent;
+//    2^-53 * (2|a| + 8|b|) cents of the cent value. Amounts up to 2^33 and
+//    stakes up to 2^44 cents keep balances below 2^46 cents, so that is under
+//    1/32 of a cent, far from the half cent where rounding could go astray;
 //  - round(C(k), 2) is C(k), and C is strictly increasing, so C(a) >= C(b)
 //    is a >= b, and C(k) < T (T = initial_balance + goal as a double) is
 //    k < K, K being the least k with C(k) >= T, found once;
 //  - C(a) - C(b) >= F (F = initial_balance - max_loss as a double) is decided
 //    on a - b except within two cents of F, where the doubles are compared.
 // Stakes come from a table of the model's own stakes (Doubles::stake), in
-// cents, filled as sessions reach them. A stake outside the table (an index past the sequence, or one too
-// large for the bounds) hands the session to the model's Session<Doubles>
-// from the same state: no draw is lost or repeated.
+// cents, filled as sessions reach them. A stake outside the table (an index
+// past the sequence, or one too large for the bounds) hands the session to
+// the model's Session<Doubles> from the same state: no draw is lost or
+// repeated.
 #pragma once
 
 #include "analysis/simulation.hpp"

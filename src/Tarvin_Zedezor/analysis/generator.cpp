@@ -71,12 +71,11 @@ bool is_source_function(PyObject* function, PyObject* file, PyObject* qualname, 
     return true;
 }
 
-// A C method of `base` named `name` taking the flags `flags`.
-PyObject* base_method(PyTypeObject* base, PyObject* name, int flags) noexcept {
+// A C method of `base` itself named `name`.
+PyObject* base_method(PyTypeObject* base, PyObject* name) noexcept {
     PyObject* descriptor = item(base->tp_dict, name);
     if (descriptor == nullptr || Py_TYPE(descriptor) != &PyMethodDescr_Type) return nullptr;
-    auto* method = reinterpret_cast<PyMethodDescrObject*>(descriptor);
-    if (method->d_common.d_type != base || (method->d_method->ml_flags & flags) != flags) return nullptr;
+    if (reinterpret_cast<PyMethodDescrObject*>(descriptor)->d_common.d_type != base) return nullptr;
     return descriptor;
 }
 
@@ -127,9 +126,9 @@ bool take_standard(PyObject* module) noexcept {
         item(type_dict, S.draw_getrandbits) != nullptr)
         return false;
 
-    PyObject* getrandbits = base_method(base, S.draw_getrandbits, 0);
-    PyObject* getstate = base_method(base, S.draw_getstate, 0);
-    PyObject* setstate = base_method(base, S.draw_setstate, 0);
+    PyObject* getrandbits = base_method(base, S.draw_getrandbits);
+    PyObject* getstate = base_method(base, S.draw_getstate);
+    PyObject* setstate = base_method(base, S.draw_setstate);
     PyObject* index = item(dict, S.draw_index);
     PyObject* one = item(dict, S.draw_one);
     if (getrandbits == nullptr || getstate == nullptr || setstate == nullptr || index == nullptr || !is_one(one))

@@ -29,7 +29,6 @@ int forced_from_environment() {
     return 0;
 }
 
-
 }  // namespace
 
 Stream::Stream(bool quiet, RunLength length)
@@ -92,7 +91,7 @@ bool Stream::next_wins_slowly() {
                 do number = draw_bits(generator_.get());
                 while (number >= 37);
                 ++bits_drawn_;
-                if (--budget_ == 0) {
+                if (--budget_ <= 0) {
                     budget_ = kBitsCheckEvery;
                     mode_ = Mode::unresolved;  // a handler may change the chain
                     check_signals();

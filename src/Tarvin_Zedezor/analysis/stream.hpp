@@ -16,9 +16,10 @@
 // taken for estimates at once and for a single session once it proves long.
 //
 // Signals: no Python code runs between native or bits draws, so the stream
-// checks for signals itself every few thousand draws, with the state written
-// back first (a Python handler sees the current state, and may draw or
-// patch `random`): afterwards it looks at the generator again.
+// checks for signals itself, every few thousand draws on getrandbits and
+// every few hundred thousand natively (milliseconds apart either way), with
+// the state written back first: a Python handler sees the current state and
+// may draw or patch `random`; afterwards the stream looks at it again.
 #pragma once
 
 #include "analysis/generator.hpp"
