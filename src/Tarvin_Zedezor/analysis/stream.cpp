@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace tz::analysis {
@@ -21,7 +22,15 @@ constexpr long kNativeAfter = 4096;
 // chain allows it), for the benchmark that compares them and for tests; the
 // numbers drawn are the same whatever it says.
 int forced_from_environment() {
+#ifdef _MSC_VER
+    char* found = nullptr;  // getenv is flagged as unsafe there
+    std::size_t size = 0;
+    if (_dupenv_s(&found, &size, "TARVIN_ZEDEZOR_DRAW") != 0) found = nullptr;
+    const std::unique_ptr<char, decltype(&std::free)> owned(found, &std::free);
+    const char* value = found;
+#else
     const char* value = std::getenv("TARVIN_ZEDEZOR_DRAW");
+#endif
     if (value == nullptr) return 0;
     if (std::strcmp(value, "randint") == 0) return 1;
     if (std::strcmp(value, "bits") == 0) return 2;
