@@ -21,22 +21,22 @@ struct ModuleRecord {
     PyObject* builtins = nullptr;     // strong; the builtins module's namespace
 
     // `name` as module code sees it: the module namespace, then the builtins.
-    Ref global(PyObject* name, std::source_location where = std::source_location::current()) const {
-        PyObject* found = PyDict_GetItemWithError(namespace_, name);
-        if (found == nullptr && !PyErr_Occurred()) found = PyDict_GetItemWithError(builtins, name);
+    Ref global(PyObject* key, std::source_location where = std::source_location::current()) const {
+        PyObject* found = PyDict_GetItemWithError(namespace_, key);
+        if (found == nullptr && !PyErr_Occurred()) found = PyDict_GetItemWithError(builtins, key);
         if (found == nullptr) {
-            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
             fail(where);
         }
         return Ref::borrow(found);
     }
 
     // A builtin looked up once for the life of the process (exec step).
-    PyObject* resolve_builtin(PyObject* name,
+    PyObject* resolve_builtin(PyObject* key,
                               std::source_location where = std::source_location::current()) const {
-        PyObject* found = PyDict_GetItemWithError(builtins, name);
+        PyObject* found = PyDict_GetItemWithError(builtins, key);
         if (found == nullptr) {
-            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", key);
             fail(where);
         }
         return Py_NewRef(found);

@@ -6,7 +6,6 @@
 
 #include <frameobject.h>
 
-#include <cstring>
 #include <source_location>
 
 #ifndef PYFRAME_SOURCE_ROOT
@@ -16,11 +15,18 @@
 namespace pyframe {
 
 // The source path below src/, so that entries read "Tarvin_Zedezor/model.hpp".
+// The root comes from CMake with forward slashes; a compiler may spell the
+// file with backslashes (MSVC), so the two count as the same.
 inline const char* source_name(const std::source_location& where) {
     const char* file = where.file_name();
-    const std::size_t root = std::strlen(PYFRAME_SOURCE_ROOT);
-    if (root != 0 && std::strncmp(file, PYFRAME_SOURCE_ROOT, root) == 0) return file + root;
-    return file;
+    const char* root = PYFRAME_SOURCE_ROOT;
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    std::size_t at = 0;
+    for (; root[at] != '\0'; ++at) {
+        if (file[at] == root[at] || (separator(file[at]) && separator(root[at]))) continue;
+        return file;
+    }
+    return file + at;
 }
 
 // Keeps the pending exception and puts a frame of `function_name` on top of
