@@ -95,7 +95,8 @@ inline std::size_t sequence_index(Py_ssize_t counter, std::size_t length) {
 
 // ---- Exact round(x, 2) on doubles ------------------------------------------
 
-// CPython's correctly rounded algorithm, for any double (slow: decimal text).
+// CPython's correctly rounded algorithm, for any double (slow: decimal text);
+// throws Failure only when the interpreter is out of memory.
 double round2_by_text(double x);
 
 // round(x, 2): the hundredth nearest to the exact value of x (ties to even),
