@@ -68,11 +68,11 @@ def test_a_round_in_which_the_table_takes_no_bet_places_and_records_nothing(host
     assert outcome(host) == "Lost"
 
 
-def test_a_bet_is_settled_when_its_spin_shows_in_a_later_round(host, play):
-    # Round 1 bets, but the table has not closed yet; round 2 takes no bet and
-    # sees the spin of round 1's bet.
+def test_a_bet_is_settled_when_its_spin_shows_in_a_later_round_and_not_doubled(host, play):
+    # Round 1 bets, but the table answers at once that betting has not closed
+    # yet, and it still takes bets: round 2 must not put a second bet on the
+    # same spin; it sees the spin of round 1's bet and settles it.
     host.script("bet_time_closed", False)
-    host.script("can_I_bet", True, False)
     play([1], goal=6)
     assert len(bets(host)) == 1
     assert saved_balances(host) == [100, 106.0]

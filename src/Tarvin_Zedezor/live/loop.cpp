@@ -25,7 +25,10 @@ void betting_loop(Run& run) {
     PyObject* const casino = run.call.casino;
     PyObject* const table = run.call.table;
     while (may_go_on(run)) {
-        if (truth(host::rondavo(S.can_I_bet, {casino, table}).get())) {
+        // One bet per spin: while a bet waits for its spin, no other is placed
+        // (a host that answers before the window closes would otherwise get
+        // a second bet on the same spin, deducted but never settled).
+        if (!run.bet_outstanding && truth(host::rondavo(S.can_I_bet, {casino, table}).get())) {
             // A graph point per betting round: the spins settled so far and
             // the balance after them. The window already shows the first.
             Ref settled = check(PyLong_FromSsize_t(run.spin - 1));
