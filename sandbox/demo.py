@@ -180,7 +180,7 @@ def exact_chance(args):
 
     try:
         odds = zedezor_exact.session_odds(args.base_unit, args.balance, args.goal, args.max_loss)
-    except ValueError as refused:  # for instance a chain too large to solve
+    except (ValueError, RuntimeError) as refused:  # a chain too large, or not solved to tolerance
         return f"n/a: {refused}"
     return f"{100 * odds.chance:.2f} %"
 

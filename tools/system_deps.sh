@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Makes sure the system programs the tests and the demo need are present:
-# Xvfb (a virtual screen), xdotool (drives windows), Chromium and its driver
-# (browser tests). Installs Debian's packages when running as root.
+# Makes sure the system programs the build, the tests and the demo need are
+# present: a C++ compiler and make, Xvfb (a virtual screen), xdotool (drives
+# windows), Chromium and its driver (browser tests). Installs Debian's
+# packages when running as root.
 set -eu
 
 need=()
+command -v c++ >/dev/null 2>&1 || need+=(g++)
+command -v make >/dev/null 2>&1 || need+=(make)
 command -v Xvfb >/dev/null 2>&1 || need+=(xvfb)
 command -v xdotool >/dev/null 2>&1 || need+=(xdotool)
 command -v chromium >/dev/null 2>&1 || need+=(chromium)

@@ -23,6 +23,10 @@ CHILD_HEAD = """
 import json, random, signal, sys, time, types
 import Tarvin_Zedezor as tz
 
+# A shell that starts the test run in the background has SIGINT ignored,
+# and children inherit that: Ctrl-C must reach this one.
+signal.signal(signal.SIGINT, signal.default_int_handler)
+
 class Host:
     def __init__(self, base_units):
         self.base_units = base_units
