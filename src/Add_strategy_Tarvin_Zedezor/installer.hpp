@@ -2,9 +2,9 @@
 // strings and builtins created once at load, and the five functions.
 #pragma once
 
+#include "pyframe/call.hpp"
 #include "pyframe/function.hpp"
 
-#include <initializer_list>
 
 namespace installer {
 
@@ -60,22 +60,12 @@ extern Builtins B;
 extern PyObject* insert_params[3];  // file_path, code_to_add, target_line
 extern PyObject* remove_params[2];  // file_path, start_markers
 
-// callable(args...), positional only.
-inline Ref call(PyObject* callable, std::initializer_list<PyObject*> args,
-                std::source_location where = std::source_location::current()) {
-    return pyframe::check(PyObject_Vectorcall(callable, args.begin(), args.size(), nullptr), where);
-}
-
-// object.name(args...)
-inline Ref call_method(PyObject* object, PyObject* name, std::initializer_list<PyObject*> args,
-                       std::source_location where = std::source_location::current()) {
-    Ref method = pyframe::check(PyObject_GetAttr(object, name), where);
-    return call(method.get(), args, where);
-}
+using pyframe::call;
+using pyframe::call_method;
 
 // print(text) through the builtin print.
 inline void print_line(PyObject* text, std::source_location where = std::source_location::current()) {
-    call(B.print, {text}, where);
+    call(B.print, {text}, nullptr, where);
 }
 
 // The functions' bodies.

@@ -16,14 +16,8 @@ namespace {
 using pyframe::check;
 using pyframe::check_status;
 
-PyObject* intern(const char* text) {
-    PyObject* string = check(PyUnicode_InternFromString(text)).release();
-    if (PyObject_Hash(string) == -1) pyframe::fail();
-    return string;
-}
-
 void create_strings() {
-#define INSTALLER_CREATE(member, text) S.member = intern(text);
+#define INSTALLER_CREATE(member, text) S.member = pyframe::intern(text);
     INSTALLER_STRINGS(INSTALLER_CREATE)
 #undef INSTALLER_CREATE
     insert_params[0] = S.file_path;

@@ -1,7 +1,7 @@
 // The reader of the host's form data file: the user's group and progression
 // choices, stored by the host as one JSON document.
 #include "functions.hpp"
-#include "host.hpp"
+#include "pyframe/call.hpp"
 
 namespace tz {
 
@@ -11,27 +11,27 @@ Ref read_data_from_file(PyObject* file_path) {
     // An empty file means no form data is waiting; it is not even opened.
     Ref os = record.global(S.os);
     Ref stat = check(PyObject_GetAttr(os.get(), S.stat));
-    Ref status = host::call(stat.get(), {file_path});
+    Ref status = pyframe::call(stat.get(), {file_path});
     Ref size = check(PyObject_GetAttr(status.get(), S.st_size));
     if (pyframe::compare(size.get(), C.zero, Py_EQ)) return Ref::borrow(Py_None);
 
     // with open(file_path, "r") as file: data = json.load(file)
-    Ref manager = host::call(B.open, {file_path, S.mode_read});
+    Ref manager = pyframe::call(B.open, {file_path, S.mode_read});
     Ref exit = check(PyObject_GetAttr(manager.get(), S.exit));
     Ref enter = check(PyObject_GetAttr(manager.get(), S.enter));
-    Ref file = host::call(enter.get(), {});
+    Ref file = pyframe::call(enter.get(), {});
     Ref data;
     try {
         Ref json = record.global(S.json);
         Ref load = check(PyObject_GetAttr(json.get(), S.load));
-        data = host::call(load.get(), {file.get()});
+        data = pyframe::call(load.get(), {file.get()});
     } catch (const pyframe::Failure& failure) {
         PyObject* raised = PyErr_GetRaisedException();
         Ref pending = Ref::steal(raised);
         Ref type = Ref::borrow(reinterpret_cast<PyObject*>(Py_TYPE(raised)));
         PyObject* raised_traceback = PyException_GetTraceback(raised);
         Ref traceback = raised_traceback ? Ref::steal(raised_traceback) : Ref::borrow(Py_None);
-        Ref handled = host::call(exit.get(), {type.get(), raised, traceback.get()});
+        Ref handled = pyframe::call(exit.get(), {type.get(), raised, traceback.get()});
         if (pyframe::truth(handled.get())) {
             PyErr_Format(PyExc_UnboundLocalError, "local variable '%s' referenced before assignment", "data");
             pyframe::fail();
@@ -39,15 +39,15 @@ Ref read_data_from_file(PyObject* file_path) {
         PyErr_SetRaisedException(pending.release());
         throw failure;
     }
-    host::call(exit.get(), {Py_None, Py_None, Py_None});
+    pyframe::call(exit.get(), {Py_None, Py_None, Py_None});
     return data;
 }
 
 Ref process_data(PyObject* data) {
     Ref get_group = check(PyObject_GetAttr(data, S.get));
-    Ref group = host::call(get_group.get(), {S.group_key});
+    Ref group = pyframe::call(get_group.get(), {S.group_key});
     Ref get_prog = check(PyObject_GetAttr(data, S.get));
-    Ref progression = host::call(get_prog.get(), {S.prog_key});
+    Ref progression = pyframe::call(get_prog.get(), {S.prog_key});
     return check(PyTuple_Pack(2, group.get(), progression.get()));
 }
 

@@ -1,6 +1,7 @@
 #include "names.hpp"
 
 #include "model.hpp"
+#include "pyframe/call.hpp"
 
 namespace tz {
 
@@ -19,12 +20,6 @@ using pyframe::check_status;
 
 namespace {
 
-PyObject* intern(const char* text) {
-    PyObject* string = check(PyUnicode_InternFromString(text)).release();
-    if (PyObject_Hash(string) == -1) pyframe::fail();
-    return string;
-}
-
 PyObject* integer(long value) { return check(PyLong_FromLong(value)).release(); }
 
 PyObject* text(std::string_view value) {
@@ -42,7 +37,7 @@ PyObject* stake_tuple(const std::array<long long, N>& sequence) {
 }  // namespace
 
 void create_strings() {
-#define TZ_CREATE(member, text) S.member = intern(text);
+#define TZ_CREATE(member, text) S.member = pyframe::intern(text);
     TZ_STRINGS(TZ_CREATE)
 #undef TZ_CREATE
     PyObject* const strategy[] = {S.casino, S.table, S.currency, S.base_unit, S.initial_balance, S.goal,

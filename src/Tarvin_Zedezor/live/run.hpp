@@ -56,14 +56,7 @@ void place_bet(const Run& run);
 void betting_loop(Run& run);
 void run_end(Run& run);
 
-// <module-level name>.<attribute>(args...), both looked up now.
-inline Ref call_global(PyObject* name, PyObject* attribute, std::initializer_list<PyObject*> args,
-                       PyObject* kwnames = nullptr,
-                       std::source_location where = std::source_location::current()) {
-    Ref module = record.global(name, where);
-    Ref function = check(PyObject_GetAttr(module.get(), attribute), where);
-    return host::call(function.get(), args, kwnames, where);
-}
+using host::call_global;
 
 // time.sleep(seconds)
 inline void pause(PyObject* seconds, std::source_location where = std::source_location::current()) {
