@@ -3,6 +3,8 @@
 #include "model.hpp"
 #include "pyframe/call.hpp"
 
+#include <cstring>
+
 namespace tz {
 
 pyframe::ModuleRecord record{"Tarvin_Zedezor"};
@@ -32,6 +34,16 @@ PyObject* stake_tuple(const std::array<long long, N>& sequence) {
     for (std::size_t i = 0; i < N; ++i)
         PyTuple_SET_ITEM(tuple.get(), i, check(PyLong_FromLongLong(6 * sequence[i])).release());
     return tuple.release();
+}
+
+// `function` is the function `name` of the builtins module itself (a
+// replacement made before the load is something else, even a C function).
+bool is_builtins_function(PyObject* function, const char* name) {
+    if (!Py_IS_TYPE(function, &PyCFunction_Type)) return false;
+    PyObject* self = PyCFunction_GET_SELF(function);
+    const PyMethodDef* def = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
+    return self != nullptr && PyModule_Check(self) && PyModule_GetDict(self) == record.builtins &&
+           std::strcmp(def->ml_name, name) == 0;
 }
 
 }  // namespace
@@ -77,6 +89,8 @@ void resolve_builtins() {
     B.round = record.resolve_builtin(S.round);
     B.range = record.resolve_builtin(S.range);
     B.max = record.resolve_builtin(S.max);
+    B.round_is_builtin = is_builtins_function(B.round, "round");
+    B.range_is_builtin = B.range == reinterpret_cast<PyObject*>(&PyRange_Type);
 }
 
 void create_tuples() {

@@ -152,6 +152,11 @@ struct Builtins {
     PyObject* range = nullptr;
     PyObject* max = nullptr;
     PyObject* print = nullptr;
+    // Whether round and range, as resolved, are the runtime's own builtin
+    // function and type (decided once, with them): only then may the
+    // analysis compute round(x, 2) and count the estimate's sessions itself.
+    bool round_is_builtin = false;
+    bool range_is_builtin = false;
 };
 
 extern pyframe::ModuleRecord record;

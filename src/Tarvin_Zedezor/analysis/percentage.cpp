@@ -39,16 +39,58 @@ struct SuccessCount {
         total = check(PyNumber_Add(total.get(), reached ? Py_True : Py_False));
     }
 
-    // round(result * 100 / repetition, 2)
+    // round(result * 100 / repetition, 2), with the round resolved at load
     Ref percentage() const {
         if (!total) {
+            // result * 100 / repetition as Python computes it: an exact
+            // product, then one correctly rounded division
             const double share = static_cast<double>(count * 100) / static_cast<double>(kRepetition);
-            return check(PyFloat_FromDouble(model::round2(share)));
+            if (B.round_is_builtin) return check(PyFloat_FromDouble(model::round2(share)));
+            return model::Objects::round(check(PyFloat_FromDouble(share)));
         }
         Ref scaled = check(PyNumber_Multiply(total.get(), C.hundred));
         Ref share = check(PyNumber_TrueDivide(scaled.get(), C.repetition));
         return model::Objects::round(share);
     }
+};
+
+// `for i in range(repetition)`: counted in C while range is the builtin
+// type; otherwise the iterator of what the range resolved at load returns
+// for 10000, each element held as `i` until the next one comes.
+class Repetitions {
+public:
+    Repetitions() {
+        if (B.range_is_builtin) return;
+        PyObject* args[] = {C.repetition};
+        Ref made = check(PyObject_Vectorcall(B.range, args, 1, nullptr));
+        iterator_ = check(PyObject_GetIter(made.get()));
+        // a range's own iterators make ints in C, running no Python code
+        quiet_ = Py_IS_TYPE(iterator_.get(), &PyRangeIter_Type) ||
+                 Py_IS_TYPE(iterator_.get(), &PyLongRangeIter_Type);
+    }
+
+    // Whether another session comes. `before_python()` is called first
+    // whenever taking the next element may run Python code.
+    template <class BeforePython>
+    bool next(BeforePython&& before_python) {
+        if (!iterator_) return left_-- > 0;
+        if (!quiet_) before_python();
+        PyObject* item = PyIter_Next(iterator_.get());
+        if (item == nullptr) {
+            if (PyErr_Occurred()) pyframe::fail();
+            left_ = 0;          // and no more
+            iterator_ = Ref();  // the loop lets go of its iterator before the final round
+            return false;
+        }
+        i_ = Ref::steal(item);
+        return true;
+    }
+
+private:
+    long left_ = kRepetition;
+    Ref iterator_;
+    Ref i_;
+    bool quiet_ = true;
 };
 
 }  // namespace
@@ -62,7 +104,8 @@ Ref percentage(const Args<6>& args) {
     Ref simulator;
     bool own = false;
     unsigned long looked_at = 0;
-    for (long i = 0; i < kRepetition; ++i) {
+    Repetitions repetitions;
+    while (repetitions.next([&] { simulation.release(); })) {
         // The name is looked up for every session, except while no Python
         // code can have run since it was last found bound to our function.
         if (!own || !simulation.quiet() || simulation.epoch() != looked_at) {

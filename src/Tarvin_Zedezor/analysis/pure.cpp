@@ -46,7 +46,7 @@ bool is_pure_number(PyObject* amount) {
 
 Ref round_two(PyObject* x) {
     PyTypeObject* type = Py_TYPE(x);
-    const PyMethodDef* method = is_pure_number(x) ? round_method(type) : nullptr;
+    const PyMethodDef* method = B.round_is_builtin && is_pure_number(x) ? round_method(type) : nullptr;
     if (method != nullptr) {
         PyObject* result = nullptr;
         switch (method->ml_flags & (METH_VARARGS | METH_FASTCALL | METH_NOARGS | METH_O | METH_KEYWORDS)) {

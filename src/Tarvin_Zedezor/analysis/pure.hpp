@@ -26,14 +26,18 @@ namespace tz::analysis {
 bool is_pure_number(PyObject* amount);
 
 // round(x, 2) as the builtin does it, by the type's own __round__ called
-// directly (for int, float and the C Decimal), else through the builtin.
+// directly (for int, float and the C Decimal), else through the round
+// resolved at load (always, when that is not the builtin).
 Ref round_two(PyObject* x);
 
 class PureSessions {
 public:
+    // Only with the builtin round: another one is Python code of its own,
+    // to be called at every step.
     static bool applies(const Amounts& amounts) {
-        return !amounts.exact && is_pure_number(amounts.base_unit) && is_pure_number(amounts.initial_balance) &&
-               is_pure_number(amounts.goal) && is_pure_number(amounts.max_loss);
+        return B.round_is_builtin && !amounts.exact && is_pure_number(amounts.base_unit) &&
+               is_pure_number(amounts.initial_balance) && is_pure_number(amounts.goal) &&
+               is_pure_number(amounts.max_loss);
     }
 
     explicit PureSessions(const Amounts& amounts) : amounts_(amounts) {}

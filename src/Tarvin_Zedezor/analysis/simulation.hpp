@@ -53,8 +53,10 @@ bool play_session(model::Session<M>& session, Draw& draw, PyObject* base_unit, b
 }
 
 // The simulator's four amounts as the caller gave them (borrowed), and as
-// doubles when their arithmetic is exactly double arithmetic. Amounts are
-// immutable numbers when they are exact, so an estimate classifies them once.
+// doubles when their arithmetic is exactly double arithmetic and round is
+// the builtin one (the exact round of the doubles stands in for it). Amounts
+// are immutable numbers when they are exact, so an estimate classifies them
+// once.
 struct Amounts {
     PyObject* base_unit;
     PyObject* initial_balance;
@@ -64,6 +66,7 @@ struct Amounts {
 
     Amounts(PyObject* base_unit_, PyObject* initial_balance_, PyObject* goal_, PyObject* max_loss_)
         : base_unit(base_unit_), initial_balance(initial_balance_), goal(goal_), max_loss(max_loss_) {
+        if (!B.round_is_builtin) return;  // every session then calls the round resolved at load
         const auto b = model::exact_double(base_unit), i = model::exact_double(initial_balance),
                    g = model::exact_double(goal), m = model::exact_double(max_loss);
         if (b && i && g && m) exact = std::array<double, 4>{*b, *i, *g, *m};
