@@ -60,13 +60,20 @@ bool same_text(PyObject* a, PyObject* b) noexcept {
            PyUnicode_Compare(a, b) == 0;
 }
 
-// A plain function of the standard module's source with the expected
-// qualified name; its code object through `code`.
-bool is_source_function(PyObject* function, PyObject* file, PyObject* qualname, PyObject** code) noexcept {
+// A plain function that the module body with namespace `globals` defined,
+// with the expected names; its code object through `code`. The namespace
+// identifies the module's own functions: the file name compiled into their
+// code need not be the module's __file__ (a standard library installed or
+// bundled as compiled files only, or zipped).
+bool is_module_function(PyObject* function, PyObject* globals, PyObject* qualname, PyObject* name,
+                        PyObject** code) noexcept {
     if (function == nullptr || !PyFunction_Check(function) || Py_TYPE(function) != &PyFunction_Type) return false;
-    auto* co = reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(function));
-    if (!same_text(co->co_filename, file) || !same_text(co->co_qualname, qualname)) return false;
-    if (PyFunction_GET_KW_DEFAULTS(function) != nullptr) return false;
+    auto* f = reinterpret_cast<PyFunctionObject*>(function);
+    auto* co = reinterpret_cast<PyCodeObject*>(f->func_code);
+    if (f->func_globals != globals || !same_text(f->func_qualname, qualname) || !same_text(f->func_name, name) ||
+        !same_text(co->co_qualname, qualname) || !same_text(co->co_name, name))
+        return false;
+    if (f->func_kwdefaults != nullptr) return false;
     *code = reinterpret_cast<PyObject*>(co);
     return true;
 }
@@ -98,9 +105,8 @@ bool take_standard(PyObject* module) noexcept {
     }
     const bool named_random = same_text(name, S.random);
     Py_DECREF(name);
-    PyObject* file = item(dict, S.draw_file);
     PyObject* type_object = item(dict, S.draw_Random);
-    if (!named_random || file == nullptr || type_object == nullptr || !PyType_Check(type_object)) return false;
+    if (!named_random || type_object == nullptr || !PyType_Check(type_object)) return false;
 
     auto* type = reinterpret_cast<PyTypeObject*>(type_object);
     PyObject* mro = type->tp_mro;
@@ -119,10 +125,11 @@ bool take_standard(PyObject* module) noexcept {
     PyObject* randrange = item(type_dict, S.draw_randrange);
     PyObject* randbelow = item(type_dict, S.draw_randbelow);
     PyObject *randint_code = nullptr, *randrange_code = nullptr, *randbelow_code = nullptr;
-    if (!is_source_function(randint, file, S.draw_qualname_randint, &randint_code) ||
-        !is_source_function(randrange, file, S.draw_qualname_randrange, &randrange_code) ||
+    if (!is_module_function(randint, dict, S.draw_qualname_randint, S.randint, &randint_code) ||
+        !is_module_function(randrange, dict, S.draw_qualname_randrange, S.draw_randrange, &randrange_code) ||
         randbelow != item(type_dict, S.draw_randbelow_with_getrandbits) ||
-        !is_source_function(randbelow, file, S.draw_qualname_randbelow, &randbelow_code) ||
+        !is_module_function(randbelow, dict, S.draw_qualname_randbelow, S.draw_randbelow_with_getrandbits,
+                            &randbelow_code) ||
         item(type_dict, S.draw_getrandbits) != nullptr)
         return false;
 
