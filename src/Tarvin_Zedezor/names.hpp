@@ -103,7 +103,6 @@ namespace tz {
     X(draw_setstate, "setstate")                                                   \
     X(draw_index, "_index")                                                        \
     X(draw_one, "_ONE")                                                            \
-    X(draw_file, "__file__")                                                       \
     X(draw_qualname_randint, "Random.randint")                                     \
     X(draw_qualname_randrange, "Random.randrange")                                 \
     X(draw_qualname_randbelow, "Random._randbelow_with_getrandbits")              \

@@ -22,18 +22,28 @@ struct Signature {
     std::source_location declared = std::source_location::current();
 };
 
+// Inside a catch block: turns the failure being handled into a set Python
+// exception with one traceback entry for the function `traceback_name`.
+inline void report_failure(const char* traceback_name, PyObject* globals) {
+    try {
+        throw;
+    } catch (const Failure& failure) {
+        if (!PyErr_Occurred())
+            PyErr_SetString(PyExc_SystemError, "error return without exception set");
+        add_traceback_entry(traceback_name, failure.where, globals);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        add_traceback_entry(traceback_name, std::source_location::current(), globals);
+    }
+}
+
 // Runs a body, returning its result or NULL with the function's entry added.
 template <class Body>
 PyObject* guarded(const char* traceback_name, const ModuleRecord* module, Body&& body) noexcept {
     try {
         return body().release();
-    } catch (const Failure& failure) {
-        if (!PyErr_Occurred())
-            PyErr_SetString(PyExc_SystemError, "error return without exception set");
-        add_traceback_entry(traceback_name, failure.where, module->namespace_);
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        add_traceback_entry(traceback_name, std::source_location::current(), module->namespace_);
+    } catch (...) {
+        report_failure(traceback_name, module->namespace_);
     }
     return nullptr;
 }

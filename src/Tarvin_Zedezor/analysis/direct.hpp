@@ -53,12 +53,8 @@ auto with_entry(const char* traceback_name, Body&& body,
                 std::source_location where = std::source_location::current()) {
     try {
         return body();
-    } catch (const pyframe::Failure& failure) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
-        pyframe::add_traceback_entry(traceback_name, failure.where, record.namespace_);
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-        pyframe::add_traceback_entry(traceback_name, std::source_location::current(), record.namespace_);
+    } catch (...) {
+        pyframe::report_failure(traceback_name, record.namespace_);
     }
     pyframe::fail(where);
 }
