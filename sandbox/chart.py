@@ -1,6 +1,7 @@
 """The balance chart: drawn with Pillow (for the PNG and for the window
 alike) and shown in a Tk window when there is a display."""
 
+import io
 import math
 import os
 import sys
@@ -9,13 +10,17 @@ import time
 from PIL import Image, ImageDraw, ImageFont
 
 SIZE = (860, 500)
-MARGIN = (72, 58, 24, 48)  # left, top, right, bottom
+MARGIN = (72, 58, 24, 48)  # left (the least: it grows to fit the tick labels), top, right, bottom
 BACKGROUND = (255, 255, 255)
 GRID = (226, 230, 236)
 AXIS = (90, 96, 110)
 START_LINE = (170, 170, 170)
 LINE = (31, 94, 180)
 UP, DOWN = (30, 140, 70), (190, 50, 50)
+GOAL_LINE, FLOOR_LINE = (40, 150, 80), (200, 60, 60)
+# A goal or floor further from the balances than this many times their own
+# spread is named at the edge instead of squeezing the balance line flat.
+REACH = 10.0
 
 
 def _font(size):
@@ -35,22 +40,50 @@ def _ticks(low, high, count):
 
 
 def _label(value):
-    return f"{value:,.2f}".rstrip("0").rstrip(".") if isinstance(value, float) else f"{value:,}"
+    return f"{float(value):,.2f}"
 
 
-def render(title, strategy, spins, balances, initial_balance, stake, size=SIZE):
-    """The chart of `balances` over `spins` as a Pillow image."""
+def _dashed(draw, y, x0, x1, colour, dash=6, gap=6):
+    for x in range(int(x0), int(x1), dash + gap):
+        draw.line([(x, y), (min(x + dash, x1), y)], fill=colour, width=1)
+
+
+def _vertical_text(image, text, centre, font, colour):
+    """Text turned a quarter to the left, centred on `centre`."""
+    box = ImageDraw.Draw(image).textbbox((0, 0), text, font=font)
+    strip = Image.new("RGBA", (box[2] + 4, box[3] + 4), (0, 0, 0, 0))
+    ImageDraw.Draw(strip).text((2, 2), text, fill=colour, font=font)
+    strip = strip.rotate(90, expand=True)
+    image.paste(strip, (int(centre[0] - strip.width / 2), int(centre[1] - strip.height / 2)), strip)
+
+
+def render(title, strategy, spins, balances, initial_balance, stake, size=SIZE, *, goal=None, floor=None,
+           currency=None):
+    """The chart of `balances` over `spins` as a Pillow image; `goal` and
+    `floor` (balances) are drawn as lines, `currency` labels the y axis."""
     width, height = size
-    left, top, right, bottom = MARGIN
+    _, top, right, bottom = MARGIN
     image = Image.new("RGB", size, BACKGROUND)
     draw = ImageDraw.Draw(image)
     small, large = _font(13), _font(17)
 
     values = [float(b) for b in balances] + [float(initial_balance)]
     low, high = min(values), max(values)
+    spread = high - low or math.inf  # with no spread to squeeze, every line is shown
+    marks = [(name, float(v), colour) for name, v, colour in
+             (("goal", goal, GOAL_LINE), ("loss floor", floor, FLOOR_LINE)) if v is not None]
+    shown = [m for m in marks if low - REACH * spread <= m[1] <= high + REACH * spread]
+    for _, value, _ in shown:
+        low, high = min(low, value), max(high, value)
     pad = (high - low) * 0.08 or 1.0
     low, high = low - pad, high + pad
-    last_spin = max([int(s) for s in spins] + [1])
+    played = max([int(s) for s in spins] + [0])
+    last_spin = max(played, 1)
+
+    ticks, step = _ticks(low, high, 6)
+    decimals = 0 if step >= 1 else 2
+    tick_labels = [f"{value:,.{decimals}f}" for value in ticks]
+    left = max(MARGIN[0], 34 + max(int(draw.textlength(t, font=small)) for t in tick_labels))
     plot_w, plot_h = width - left - right, height - top - bottom
 
     def x(spin):
@@ -59,21 +92,28 @@ def render(title, strategy, spins, balances, initial_balance, stake, size=SIZE):
     def y(balance):
         return top + plot_h * (high - float(balance)) / (high - low)
 
-    ticks, step = _ticks(low, high, 6)
-    decimals = 0 if step >= 1 else 2
-    for value in ticks:
+    for value, text in zip(ticks, tick_labels):
         draw.line([(left, y(value)), (width - right, y(value))], fill=GRID)
-        draw.text((left - 8, y(value)), f"{value:,.{decimals}f}", fill=AXIS, font=small, anchor="rm")
-    step = max(1, round(last_spin / 10))
-    for spin in range(0, last_spin + 1, step):
+        draw.text((left - 8, y(value)), text, fill=AXIS, font=small, anchor="rm")
+    x_step = max(1, round(last_spin / 10))
+    for spin in range(0, played + 1, x_step):
         draw.line([(x(spin), top), (x(spin), height - bottom)], fill=GRID)
         draw.text((x(spin), height - bottom + 8), str(spin), fill=AXIS, font=small, anchor="mt")
     draw.rectangle([left, top, width - right, height - bottom], outline=AXIS)
     draw.text((left + plot_w / 2, height - 8), "spin", fill=AXIS, font=small, anchor="ms")
+    _vertical_text(image, f"balance ({currency})" if currency else "balance", (12, top + plot_h / 2), small, AXIS)
 
-    start_y = y(initial_balance)
-    for x0 in range(left, width - right, 12):
-        draw.line([(x0, start_y), (min(x0 + 6, width - right), start_y)], fill=START_LINE, width=1)
+    _dashed(draw, y(initial_balance), left, width - right, START_LINE, dash=6, gap=6)
+    for name, value, colour in shown:
+        _dashed(draw, y(value), left, width - right, colour, dash=10, gap=4)
+        above = y(value) - 4 > top + 14
+        draw.text((width - right - 6, y(value) + (-4 if above else 4)), f"{name} {_label(value)}", fill=colour,
+                  font=small, anchor="rs" if above else "ra")
+    for name, value, colour in marks:
+        if (name, value, colour) not in shown:  # out of reach: named at the edge it lies beyond
+            edge = top + 4 if value > high else height - bottom - 4
+            draw.text((left + 6, edge), f"{name} {_label(value)} ({'above' if value > high else 'below'})",
+                      fill=colour, font=small, anchor="la" if value > high else "ls")
 
     points = [(x(s), y(b)) for s, b in zip(spins, balances)]
     if len(points) > 1:
@@ -81,6 +121,9 @@ def render(title, strategy, spins, balances, initial_balance, stake, size=SIZE):
     if len(points) <= 120:
         for px, py in points:
             draw.ellipse([px - 3, py - 3, px + 3, py + 3], fill=LINE)
+    if played == 0:
+        draw.text((left + plot_w / 2, top + plot_h / 2 - 14), "no spin was played", fill=AXIS, font=large,
+                  anchor="ms")
 
     draw.text((left, 16), f"{strategy} - {title}", fill=(20, 20, 30), font=large)
     if balances:
@@ -91,6 +134,13 @@ def render(title, strategy, spins, balances, initial_balance, stake, size=SIZE):
             summary += f"   next stake {_label(stake)}"
         draw.text((width - right, 18), summary, fill=colour, font=small, anchor="ra")
     return image
+
+
+def png(image):
+    """The image as PNG bytes."""
+    buffer = io.BytesIO()
+    image.save(buffer, format="PNG")
+    return buffer.getvalue()
 
 
 def display_available():

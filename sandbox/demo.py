@@ -11,6 +11,7 @@ import contextlib
 import difflib
 import importlib.util
 import io
+import os
 import random
 import re
 import shutil
@@ -21,8 +22,11 @@ from email.utils import parseaddr
 from pathlib import Path
 
 import sandbox
-from sandbox import plans
+from sandbox import analysis, plans
+from sandbox.money import money
+from sandbox.records import UnusableFolder, prepare_folder
 from sandbox.table import DEFAULT_CHIPS
+from sandbox.terms import Terms
 
 CASINO = "Sandbox Casino"
 TABLE = "European Roulette 1"
@@ -93,10 +97,6 @@ def parse_args(argv):
     return args, parser
 
 
-def money(value):
-    return f"{float(value):,.2f}"
-
-
 class SpinPrinter:
     """Prints one line per spin as the table settles it."""
 
@@ -120,6 +120,22 @@ def check_base_unit(base_unit):
                  f"({', '.join(map(str, chips.values))}).")
 
 
+def check_display():
+    """The strategy module's packages connect to the X display when it loads,
+    whether or not a chart window is wanted."""
+    if sys.platform.startswith(("linux", "freebsd", "openbsd")) and not os.environ.get("DISPLAY"):
+        sys.exit("There is no X display ($DISPLAY is not set), and the strategy module needs one to load, "
+                 "even with --no-window: run `make demo`, or start the demo under a virtual screen "
+                 "(tools/with_display.sh .venv/bin/python -m sandbox.demo ...).")
+
+
+def check_output(folder):
+    try:
+        prepare_folder(folder)
+    except UnusableFolder as error:
+        sys.exit(f"The output folder cannot be used: {error}. Choose another with --out DIR.")
+
+
 def load_strategy():
     sandbox.put_host_on_path()
     try:
@@ -127,6 +143,9 @@ def load_strategy():
     except ImportError as error:
         sys.exit(f"The strategy module cannot be loaded ({error}).\n"
                  "Build and install it first: `make demo` does both.")
+    except Exception as error:  # e.g. an X display named by $DISPLAY that does not answer
+        sys.exit(f"The strategy module cannot be loaded ({type(error).__name__}: {error}); it needs a working "
+                 "X display: run `make demo`, or start the demo under a virtual screen.")
     import Glimmerplot
     import Rondavo
     host = sandbox.HOST_DIR
@@ -160,45 +179,59 @@ def report_session(session, table, args, real_seconds):
     print(f"Outcome: {outcome}. Balance {money(balance)} {CURRENCY} after {len(table.bets)} spins "
           f"(start {money(args.balance)}, goal +{money(args.goal)}, loss limit {money(args.max_loss)}); "
           f"{duration} on the table clock, {real_seconds:.1f} s here.")
+    if session.ending is not None:
+        print(f"  Why: {session.ending.reason}.")
     if abs(float(balance) - table.balance) > 0.005:
         print(f"  WARNING: the table's own account says {money(table.balance)}.")
     else:
         print("  The table's own account agrees with the strategy's balance.")
-    print(f"Records: {records.balances_path} (spins and balances), {records.sessions_path} (summary)")
+    print(f"Session {session.id}; files in {records.folder}:")
+    print(f"  Journal: {records.journal_path} (every spin)")
+    print(f"  Records: {records.balances_path} (spins and balances), {records.sessions_path} (summary)")
     if records.sent:
-        print(f"E-mail:  {records.sent[-1]}")
+        print(f"  E-mail:  {records.sent[-1]}")
     charts = [c.png_path for c in session.charts if c.png_path]
     if charts:
-        print(f"Chart:   {charts[-1]}")
+        print(f"  Chart:   {charts[-1]}")
+    if session.report_path:
+        print(f"  Report:  {session.report_path}")
 
 
-def exact_chance(args):
-    """The exact chance as a percentage text, or None without the exact analysis."""
-    if importlib.util.find_spec("zedezor_exact") is None:
-        return None
-    import zedezor_exact
-
-    try:
-        odds = zedezor_exact.session_odds(args.base_unit, args.balance, args.goal, args.max_loss)
-    except (ValueError, RuntimeError) as refused:  # a chain too large, or not solved to tolerance
-        return f"n/a: {refused}"
-    return f"{100 * odds.chance:.2f} %"
-
-
-def report_analysis(tz, table, args):
+def report_analysis(tz, session, table, args):
+    found = session.analysis(table)
     print()
-    print("Estimate (10000 simulated sessions, Fibonacci on groups A and B, same amounts):")
+    print(f"Analysis of this session ({found.describe()}):")
+    rows = found.rows()
+    width = max(len(label) for label, _ in rows)
+    for label, value in rows:
+        print(f"  {label + ':':<{width + 1}} {value}")
+    print(f"  {analysis.SAME_FOR_EVERY_PAIR}")
+    print(f"The strategy's own estimate (10000 simulated sessions of {analysis.STRATEGY_ESTIMATE}):")
     random.seed(args.seed)
     estimate = tz.Tarvin_Zedezor_Percentage(args.base_unit, args.balance, args.goal, args.max_loss, "demo", False)
-    line = f"  chance of reaching the goal: {estimate:.2f} %"
-    chance = exact_chance(args)
-    if chance is not None:
-        line += f"   (exact: {chance})"
-    print(line)
-    print(f"Optimal base unit for this table (candidates {', '.join(map(str, table.base_units))}):")
+    print(f"  chance of reaching the goal: {estimate:.2f} %")
+    same = found.same_as_strategy_estimate
+    if same is False:
+        played = [found.terms.progression.split()[-1]]
+        if found.limit_matters:
+            played.append(f"a table limit of {money(args.street_limit)} per street that can stop it")
+        print(f"  That simulates another session than this one ({' with '.join(played)}); "
+              "the exact figures above are this session's.")
+    elif same is None:
+        print("  It knows no table limit: where the limit can stop this session, it simulates another one.")
+
+    print(f"Optimal base unit by the strategy's search (candidates {', '.join(map(str, table.base_units))}):")
     base_unit, percentage = tz.Tarvin_Zedezor_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, args.balance, args.goal,
                                                                 args.max_loss, "demo")
     print(f"  {base_unit} {CURRENCY} per street, with an estimated {percentage:.2f} %")
+    if percentage == 0:
+        fitting = [b for b in table.base_units if b <= args.goal and b <= args.balance and b <= args.max_loss]
+        if not fitting:
+            print("  No candidate fits these amounts: the search counts a base unit above the goal, the balance "
+                  "or the loss limit as 0 % without estimating it, and then returns the first candidate.")
+        else:
+            print("  No simulated session of a fitting candidate reached the goal, so the search returns the "
+                  "first candidate.")
 
 
 def _summarise_insertions(name, before, after):
@@ -266,11 +299,14 @@ def show_installer():
 def main(argv=None):
     args, _ = parse_args(argv)
     group, progression = GROUPS[args.group], PROGRESSIONS[args.progression]
+    check_display()
     check_base_unit(args.base_unit)
     tz, rondavo, glimmerplot = load_strategy()
+    check_output(args.out)
 
+    terms = Terms(args.base_unit, args.balance, args.goal, args.max_loss, group, progression)
     session = sandbox.open_session(args.out, speed=args.speed, chart_window=False if args.no_window else None,
-                                   chart_linger=args.linger)
+                                   chart_linger=args.linger, terms=terms, currency=CURRENCY, seed=args.seed)
     try:
         limits = (0.1, 100, args.street_limit, max(5000, 6 * args.street_limit))
         table = session.add_table(CASINO, TABLE, currency=CURRENCY, version=VERSION, bankroll=args.balance,
@@ -279,14 +315,14 @@ def main(argv=None):
         session.message_listeners.append(lambda message: print(f"  host says: {message}"))
 
         print(f"{STRATEGY} at the sandbox table '{TABLE}' ({CASINO}, seed {args.seed}, "
-              f"limit {args.street_limit} {CURRENCY} per street)")
-        print(f"  {group}, {progression.split()[-1]}; base unit {args.base_unit}, balance {args.balance}, "
-              f"goal +{args.goal}, loss limit {args.max_loss}")
+              f"limit {money(args.street_limit)} {CURRENCY} per street)")
+        print(f"  {group}, {progression.split()[-1]}; base unit {money(args.base_unit)}, "
+              f"balance {money(args.balance)}, goal +{money(args.goal)}, loss limit {money(args.max_loss)}")
         started = time.perf_counter()
         played = play(tz, rondavo, glimmerplot, session, args, group, progression)
         if played:
             report_session(session, table, args, time.perf_counter() - started)
-        report_analysis(tz, table, args)
+        report_analysis(tz, session, table, args)
         show_installer()
         return 0 if played else 1
     except sandbox.TableError as error:

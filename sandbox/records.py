@@ -1,16 +1,33 @@
 """The host's records, kept for real in an output folder: the balance lists
 (JSON lines, so numbers keep their int or float type), the session summaries
-(CSV), the e-mail reports (.eml files in an outbox), and the duration format."""
+(CSV), the e-mail reports (.eml files in an outbox), and the duration format.
+
+Every date a person reads here is the machine's wall clock, never the
+table's (which may run fast); amounts a person reads have two decimals."""
 
 import csv
 import json
+import os
+import tempfile
 from datetime import datetime
 from email.message import EmailMessage
 from email.utils import format_datetime, make_msgid, parseaddr
 from pathlib import Path
 
+from sandbox.journal import stamp
+from sandbox.money import plain
+
 SESSION_COLUMNS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal",
                    "balance", "result", "duration")
+# The strategy's nine items, then what the host adds.
+CSV_COLUMNS = SESSION_COLUMNS + ("session",)
+AMOUNT_COLUMNS = (3, 4, 5, 6)
+# The strategy hands its spin counts first, then the balances after them.
+LIST_NAMES = ("spins", "balances")
+
+
+class UnusableFolder(Exception):
+    """The output folder cannot be made or written to."""
 
 
 def format_time(seconds):
@@ -22,6 +39,30 @@ def format_time(seconds):
     minutes, secs = divmod(seconds, 60)
     hours, minutes = divmod(minutes, 60)
     return f"{hours}:{minutes:02d}:{secs:02d}"
+
+
+def prepare_folder(folder):
+    """Makes `folder` (and any missing parents) and checks that files can be
+    written there; on failure removes what it made and raises UnusableFolder."""
+    folder = Path(folder)
+    missing, existing = [], folder
+    while not existing.exists() and existing != existing.parent:
+        missing.append(existing)
+        existing = existing.parent
+    if not existing.is_dir():
+        raise UnusableFolder(f"{existing} is a file, not a folder")
+    try:
+        folder.mkdir(parents=True, exist_ok=True)
+        with tempfile.TemporaryFile(dir=folder):
+            pass
+    except OSError as error:
+        for made in missing:  # innermost first
+            try:
+                made.rmdir()
+            except OSError:
+                pass
+        raise UnusableFolder(f"cannot write into {folder}: {error.strerror or error}") from None
+    return folder
 
 
 def _json_number(value):
@@ -40,25 +81,28 @@ def _address(value, role):
 
 
 class Records:
-    def __init__(self, folder, clock=None):
-        self.folder = Path(folder)
-        self.folder.mkdir(parents=True, exist_ok=True)
-        self.clock = clock
+    def __init__(self, folder, session_id=""):
+        self.folder = prepare_folder(folder)
+        self.session_id = session_id
         self.balances_path = self.folder / "balances.jsonl"
         self.sessions_path = self.folder / "sessions.csv"
+        self.journal_path = self.folder / "journal.jsonl"
         self.outbox = self.folder / "outbox"
         self.saved_lists = []   # what save_balance got in this process, in order
         self.saved_rows = []
         self.sent = []          # paths of the messages written
 
-    def now(self):
-        """The host's idea of now: the table clock's, when there is one."""
-        return datetime.fromtimestamp(self.clock.time()) if self.clock else datetime.now()
+    @staticmethod
+    def now():
+        """The wall clock's now, with the local offset."""
+        return datetime.now().astimezone()
 
     def save_balance(self, values):
         values = list(values)
-        line = json.dumps({"saved_at": self.now().isoformat(timespec="seconds"), "values": values},
-                          default=_json_number)
+        count = len(self.saved_lists)
+        record = {"session": self.session_id, "saved_at": stamp(),
+                  "list": LIST_NAMES[count] if count < len(LIST_NAMES) else f"list {count + 1}", "values": values}
+        line = json.dumps(record, default=_json_number)
         with open(self.balances_path, "a", encoding="utf-8") as f:
             f.write(line + "\n")
         self.saved_lists.append(values)
@@ -68,39 +112,79 @@ class Records:
         if len(row) != len(SESSION_COLUMNS):
             raise ValueError(f"a session summary has {len(SESSION_COLUMNS)} items "
                              f"({', '.join(SESSION_COLUMNS)}), not {len(row)}")
+        written = [plain(v) if i in AMOUNT_COLUMNS else v for i, v in enumerate(row)] + [self.session_id]
+        self._add_session_column()
         new = not self.sessions_path.exists() or self.sessions_path.stat().st_size == 0
         with open(self.sessions_path, "a", encoding="utf-8", newline="") as f:
             writer = csv.writer(f)
             if new:
-                writer.writerow(SESSION_COLUMNS)
-            writer.writerow(row)
+                writer.writerow(CSV_COLUMNS)
+            writer.writerow(written)
         self.saved_rows.append(row)
 
+    def _add_session_column(self):
+        """A summary file from before the session column gets it, empty for
+        its old rows, through a copy that replaces it whole."""
+        if not self.sessions_path.exists():
+            return
+        with open(self.sessions_path, encoding="utf-8", newline="") as f:
+            rows = list(csv.reader(f))
+        if not rows or rows[0] != list(SESSION_COLUMNS):
+            return
+        fd, temporary = tempfile.mkstemp(dir=self.folder, prefix=".sessions-", suffix=".csv")
+        try:
+            with os.fdopen(fd, "w", encoding="utf-8", newline="") as f:
+                writer = csv.writer(f)
+                writer.writerow(CSV_COLUMNS)
+                writer.writerows(row + [""] for row in rows[1:])
+            os.replace(temporary, self.sessions_path)
+        except BaseException:
+            os.unlink(temporary)
+            raise
+
     def send_email(self, casino, table, to_addr, result, currency, base_unit, initial_balance, balance,
-                   goal, total_time, strategy, *, from_addr):
+                   goal, total_time, strategy, *, from_addr, loss_limit=None, spins=None, reason=None,
+                   chart_png=None):
+        """Writes the report to the outbox. Beyond the strategy's eleven values
+        the host adds what it knows of the session: the loss limit, the spins
+        played, why the session ended and the balance chart (a PNG part)."""
+        def amount(value):
+            return f"{plain(value)} {currency}"
+
         message = EmailMessage()
         message["From"] = _address(from_addr, "from_addr")
         message["To"] = _address(to_addr, "to_addr")
         message["Subject"] = f"{strategy} session report: {result}"
-        message["Date"] = format_datetime(self.now().astimezone())
+        message["Date"] = format_datetime(self.now())
         message["Message-ID"] = make_msgid(domain="sandbox.invalid")
-        message.set_content(
-            f"Your {strategy} session has ended.\n"
-            "\n"
-            f"Result: {result}\n"
-            f"Casino: {casino}\n"
-            f"Table: {table}\n"
-            f"Base unit: {base_unit} {currency}\n"
-            f"Initial balance: {initial_balance} {currency}\n"
-            f"Final balance: {balance} {currency}\n"
-            f"Goal: {goal} {currency}\n"
-            f"Duration: {total_time}\n"
-        )
+        lines = [f"Your {strategy} session has ended.", "", f"Result: {result}"]
+        if reason:
+            lines.append(f"Reason: {reason}")
+        lines += [f"Casino: {casino}", f"Table: {table}"]
+        if self.session_id:
+            lines.append(f"Session: {self.session_id}")
+        lines += [f"Base unit: {amount(base_unit)}", f"Initial balance: {amount(initial_balance)}",
+                  f"Final balance: {amount(balance)}", f"Goal: {amount(goal)}"]
+        if loss_limit is not None:
+            lines.append(f"Loss limit: {amount(loss_limit)}")
+        if spins is not None:
+            lines.append(f"Spins played: {spins}")
+        # The strategy times the session with the clock it is given: the table's.
+        lines.append(f"Duration: {total_time} (table clock)")
+        message.set_content("\n".join(lines) + "\n")
+        if chart_png is not None:
+            message.add_attachment(chart_png, maintype="image", subtype="png",
+                                   filename=f"chart-{self.session_id or 'session'}.png")
         self.outbox.mkdir(parents=True, exist_ok=True)
-        path = self.unique_path(self.outbox, self.now().strftime("%Y%m%d-%H%M%S") + "-report", ".eml")
+        path = self.unique_path(self.outbox, f"{self.stem()}-report", ".eml")
         with open(path, "xb") as f:
             f.write(bytes(message))
         self.sent.append(path)
+
+    def stem(self):
+        """The start of this session's file names: its id, which begins with
+        the wall-clock time it opened; the time now when it has none."""
+        return self.session_id or self.now().strftime("%Y%m%d-%H%M%S")
 
     @staticmethod
     def unique_path(folder, stem, suffix):

@@ -63,10 +63,11 @@ def _money(cents):
 class Table:
     def __init__(self, clock, *, casino, name, currency="EUR", version="sandbox-1", bankroll=0,
                  seed=None, chips=DEFAULT_CHIPS, base_units=DEFAULT_BASE_UNITS, limits=DEFAULT_LIMITS,
-                 window=18.0, spinning=27.0, history=30, light_for=0.0, numbers=()):
+                 window=18.0, spinning=27.0, history=30, light_for=0.0, numbers=(), journal=None):
         """`numbers`: results the wheel gives first, in order (the board's
         `history` results, oldest first, then the spins); the seeded wheel
-        takes over when they run out."""
+        takes over when they run out. `journal`: a sandbox.journal.Journal
+        that gets every spin as it is settled."""
         if window <= 0 or spinning <= 0:
             raise ValueError("the betting window and the spin need positive durations")
         if len(limits) != 4:
@@ -97,6 +98,7 @@ class Table:
         self.spins = []             # every Spin since the table opened
         self.bets = []              # the spins the player had chips on
         self.listeners = []         # called with each Spin as it is settled
+        self.journal = journal
         self.light_until = clock.time() + light_for
         self.muted = False
         self._catch_up()
@@ -174,6 +176,8 @@ class Table:
         if stake:
             self.bets.append(spin)
         self._layout, self._asked = {}, None
+        if self.journal is not None:
+            self.journal.write(spin)
         for listener in self.listeners:
             listener(spin)
 

@@ -47,8 +47,8 @@ class GlimmerPlot:
         self._session.record("run", ())
         folder = self._session.output_dir
         folder.mkdir(parents=True, exist_ok=True)
-        stamp = self._session.records.now().strftime("%Y%m%d-%H%M%S")
-        path = self._session.records.unique_path(folder, f"live_stats-{stamp}", ".png")
+        records = self._session.records
+        path = records.unique_path(folder, f"live_stats-{records.stem()}", ".png")
         self.image().save(path)
         self.png_path = path
         if self.window is not None:
@@ -57,7 +57,10 @@ class GlimmerPlot:
             self.close()
 
     def image(self):
-        return _chart.render(self.title, self.name, self.spins, self.balances, self.initial_balance, self.stake)
+        terms = self._session.terms
+        return _chart.render(self.title, self.name, self.spins, self.balances, self.initial_balance, self.stake,
+                             goal=terms.target if terms else None, floor=terms.floor if terms else None,
+                             currency=self._session.currency)
 
     def close(self):
         if self.window is not None:

@@ -105,4 +105,4 @@ def send_email(casino, table, to_addr, result, currency, base_unit, initial_bala
                total_time, strategy, *, from_addr):
     args = (casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,
             total_time, strategy)
-    _host("send_email", *args, from_addr=from_addr).records.send_email(*args, from_addr=from_addr)
+    _host("send_email", *args, from_addr=from_addr).send_report(*args, from_addr=from_addr)

@@ -1,0 +1,107 @@
+"""The analysis of a session's own terms: the exact chances of each way it
+can end and its expected length, for the progression, amounts and table
+limit it is played with, and (where the analysis package offers one) the
+simulated estimate of that same session.
+
+The pair of groups is not among the inputs: every pair covers 18 of the 37
+numbers, so the choice of pair changes no chance."""
+
+import importlib.util
+from dataclasses import dataclass
+
+from sandbox.money import money
+
+SAME_FOR_EVERY_PAIR = "The pair of groups changes no chance: every pair covers 18 of the 37 numbers."
+# What the strategy's own estimate simulates, whatever the session's terms.
+STRATEGY_ESTIMATE = "Fibonacci on groups A and B, without a table limit"
+
+
+@dataclass(frozen=True)
+class Analysis:
+    terms: object
+    table_limit: float
+    odds: object = None        # zedezor_exact.Odds, when solved
+    estimate: object = None    # zedezor_exact.Estimate of the session as played, when offered
+    missing: str = ""          # why there are no exact figures
+    limit_matters: bool | None = None  # whether the table limit can stop the session
+
+    def rows(self):
+        """(label, value) pairs, as both the console and the report page show them."""
+        if self.odds is None:
+            return [("Exact analysis", self.missing)]
+        odds = self.odds
+        rows = [("Chance of reaching the goal", percent(odds.chance))]
+        floor, limit = getattr(odds, "chance_loss_floor", None), getattr(odds, "chance_table_limit", None)
+        if floor is None or limit is None:
+            rows.append(("Chance of stopping at the loss floor or the table limit", percent(1 - odds.chance)))
+        else:
+            rows += [("Chance of stopping at the loss floor", percent(floor)),
+                     ("Chance of stopping at the table limit", percent(limit))]
+        spins = f"{odds.expected_spins:,.1f}"
+        if getattr(odds, "spins_sd", None) is not None:
+            spins += f" (standard deviation {odds.spins_sd:,.1f})"
+        rows += [("Expected spins", spins), ("Expected final balance", money(odds.expected_final_balance))]
+        if self.estimate is not None:
+            e = self.estimate
+            rows.append((f"Estimate of this session ({e.sessions:,} simulated sessions)",
+                         f"{e.percentage:.2f} % (95 % interval {e.low:.2f} to {e.high:.2f} %)"))
+        return rows
+
+    def describe(self):
+        """What was analysed, in one line."""
+        terms = self.terms
+        return (f"{terms.progression.split()[-1]}, base unit {money(terms.base_unit)}, balance "
+                f"{money(terms.initial_balance)}, goal +{money(terms.goal)}, loss limit {money(terms.max_loss)}, "
+                f"table limit {money(self.table_limit)} per street")
+
+    @property
+    def same_as_strategy_estimate(self):
+        """Whether the strategy's own estimate (always Fibonacci, no table limit)
+        simulates this very session; None when that cannot be told."""
+        if self.terms.progression_name != "fibonacci":
+            return False
+        return None if self.limit_matters is None else not self.limit_matters
+
+
+def percent(share):
+    return f"{100 * share:.2f} %"
+
+
+def available():
+    return importlib.util.find_spec("zedezor_exact") is not None
+
+
+def _solve(terms, table_limit):
+    import zedezor_exact
+
+    return zedezor_exact.session_odds(terms.base_unit, terms.initial_balance, terms.goal, terms.max_loss,
+                                      progression=terms.progression_name, table_limit=table_limit)
+
+
+def analyse(terms, table_limit, *, seed=None):
+    """The exact figures of `terms` at a table with `table_limit` per street, and
+    the estimate of the same session when the analysis package has one."""
+    if not available():
+        return Analysis(terms, table_limit, missing="not installed (the zedezor_exact package is missing)")
+    import zedezor_exact
+
+    try:
+        odds = _solve(terms, table_limit)
+    except (ValueError, TypeError, RuntimeError) as refused:  # a chain too large, amounts it cannot take
+        return Analysis(terms, table_limit, missing=f"not available: {refused}")
+    if hasattr(odds, "chance_table_limit"):
+        limit_matters = odds.chance_table_limit > 0
+    else:  # compare with the same session at a table without a limit
+        try:
+            limit_matters = abs(_solve(terms, None).chance - odds.chance) > 1e-12
+        except (ValueError, TypeError, RuntimeError):  # without the limit the chain can grow too large
+            limit_matters = True
+    estimate = None
+    if hasattr(zedezor_exact, "estimate"):
+        try:
+            estimate = zedezor_exact.estimate(terms.base_unit, terms.initial_balance, terms.goal, terms.max_loss,
+                                              progression=terms.progression_name, table_limit=table_limit,
+                                              seed=seed)
+        except (ValueError, TypeError):  # amounts the simulation refuses: the exact figures still stand
+            estimate = None
+    return Analysis(terms, table_limit, odds, estimate, limit_matters=limit_matters)

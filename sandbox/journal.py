@@ -1,0 +1,56 @@
+"""The table's journal: one JSON line per spin, written as the spin is
+settled, so that a session cut short still leaves every spin it played.
+
+Amounts are JSON numbers written with two decimals (`106.00`), which read
+back as floats; times are ISO 8601 with their UTC offset: `table_time` on
+the table's clock (which may run fast), `wall_time` on the machine's."""
+
+import json
+from datetime import datetime
+
+from sandbox.money import plain
+
+FIELDS = ("session", "spin", "table_spin", "number", "stake", "result", "balance", "table_time", "wall_time")
+AMOUNTS = ("stake", "balance")
+
+
+def stamp(seconds=None):
+    """A moment (now by default) as local ISO 8601 with its offset."""
+    moment = datetime.now() if seconds is None else datetime.fromtimestamp(seconds)
+    return moment.astimezone().isoformat(timespec="seconds")
+
+
+def encode(record):
+    """One record as a JSON object on one line, its amounts with two decimals."""
+    return "{" + ", ".join(f"{json.dumps(key)}: {plain(value) if key in AMOUNTS else json.dumps(value)}"
+                           for key, value in record.items()) + "}"
+
+
+class Journal:
+    def __init__(self, path, session_id, clock):
+        self.path, self.session_id, self.clock = path, session_id, clock
+        self.records = []  # what this session wrote, in order
+
+    def write(self, spin):
+        """Appends the record of one settled spin (a sandbox.table.Spin)."""
+        record = {
+            "session": self.session_id,
+            "spin": spin.bet,                 # the player's count of spins bet on; null when none was
+            "table_spin": spin.index,
+            "number": spin.number,
+            "stake": spin.stake,
+            "result": "no bet" if spin.bet is None else "won" if spin.payout else "lost",
+            "balance": spin.balance,
+            "table_time": stamp(self.clock.time()),
+            "wall_time": stamp(),
+        }
+        with open(self.path, "a", encoding="utf-8") as f:
+            f.write(encode(record) + "\n")
+        self.records.append(record)
+
+
+def read(path, session_id=None):
+    """The records of a journal file, of one session when `session_id` is given."""
+    with open(path, encoding="utf-8") as f:
+        records = [json.loads(line) for line in f if line.strip()]
+    return [r for r in records if session_id is None or r["session"] == session_id]
