@@ -18,8 +18,11 @@ START_LINE = (170, 170, 170)
 LINE = (31, 94, 180)
 UP, DOWN = (30, 140, 70), (190, 50, 50)
 GOAL_LINE, FLOOR_LINE = (40, 150, 80), (200, 60, 60)
-# A goal or floor further from the balances than this many times their own
-# spread is named at the edge instead of squeezing the balance line flat.
+# A goal or floor further from the balances than this many times the
+# session's scale (the balances' spread, or the nearer of the two marks'
+# distance from the start when that is larger) is named at the edge instead
+# of squeezing the balance line flat: a goal of a million beside a floor of
+# a hundred below the start.
 REACH = 10.0
 
 
@@ -69,10 +72,11 @@ def render(title, strategy, spins, balances, initial_balance, stake, size=SIZE, 
 
     values = [float(b) for b in balances] + [float(initial_balance)]
     low, high = min(values), max(values)
-    spread = high - low or math.inf  # with no spread to squeeze, every line is shown
     marks = [(name, float(v), colour) for name, v, colour in
              (("goal", goal, GOAL_LINE), ("loss floor", floor, FLOOR_LINE)) if v is not None]
-    shown = [m for m in marks if low - REACH * spread <= m[1] <= high + REACH * spread]
+    nearest = min((abs(v - float(initial_balance)) for _, v, _ in marks), default=0.0)
+    reach = REACH * max(high - low, nearest) or math.inf
+    shown = [m for m in marks if low - reach <= m[1] <= high + reach]
     for _, value, _ in shown:
         low, high = min(low, value), max(high, value)
     pad = (high - low) * 0.08 or 1.0

@@ -62,4 +62,4 @@ def explain(terms, balance, next_stake, street_limit):
         return Ending("table limit", f"the next stake of {money(next_stake)} puts {money(per_street)} on each "
                                      f"street, over the table limit of {money(street_limit)} per street",
                       next_stake)
-    return Ending("unknown", "no stop condition holds: the session ended before its end", next_stake)
+    return Ending("unknown", "none of the stop conditions holds: the session was cut short", next_stake)

@@ -6,18 +6,51 @@ import tkinter
 import pytest
 from PIL import Image
 
-from sandbox.chart import LINE
+from sandbox.chart import BACKGROUND, FLOOR_LINE, GOAL_LINE, LINE, render
+from sandbox.terms import Terms
 
 
 def plot(host, initial=100):
     return host.Glimmerplot.GlimmerPlot("Live Stats", "Tarvin Zedezor", "assets/Rondavo_logo.ico", initial)
 
 
+def pixels(image, colour, columns=None):
+    rgb = image.convert("RGB")
+    if columns is not None:
+        rgb = rgb.crop((columns.start, 0, columns.stop, rgb.height))
+    return {c: n for n, c in rgb.getcolors(rgb.width * rgb.height)}.get(colour, 0)
+
+
 def line_pixels(path):
     with Image.open(path) as image:
-        rgb = image.convert("RGB")
-    width, height = rgb.size
-    return sum(1 for x in range(width) for y in range(height) if rgb.getpixel((x, y)) == LINE)
+        return pixels(image, LINE)
+
+
+@pytest.mark.parametrize("spins, balances, start, goal, floor", [
+    ([0, 1, 2, 3], [100, 94, 106.0, 112.0], 100, 150, 0),
+    ([0], [100], 100, 150, 95),                                    # no spin played
+    ([0, 1, 2], [10_000_000, 9_999_940, 10_000_040.0], 10_000_000, 10_000_500, 9_999_000),
+    ([0, 1, 2], [1, 0.4, 1.6], 1, 1.5, 0.5),
+])
+def test_goal_and_floor_are_lines_and_tick_labels_fit_for_any_balance(spins, balances, start, goal, floor):
+    image = render("Live Stats", "Tarvin Zedezor", spins, balances, start, 0, goal=goal, floor=floor, currency="EUR")
+    assert pixels(image, GOAL_LINE) > 300 and pixels(image, FLOOR_LINE) > 300
+    # Nothing is drawn in the outer columns: no tick label runs off the left edge.
+    assert pixels(image, BACKGROUND, columns=range(3)) == 3 * image.height
+
+
+def test_a_goal_far_out_of_reach_is_named_instead_of_flattening_the_balance_line():
+    near = render("Live Stats", "Tarvin Zedezor", [0, 1, 2], [100, 94, 106.0], 100, 0, goal=150, floor=0)
+    far = render("Live Stats", "Tarvin Zedezor", [0, 1, 2], [100, 94, 106.0], 100, 0, goal=1_000_100, floor=0)
+    assert pixels(far, GOAL_LINE) < pixels(near, GOAL_LINE) / 3   # the name only, no line across
+    assert pixels(far, LINE) > pixels(near, LINE)                   # the balances get the room
+
+
+def test_the_live_chart_draws_the_terms_of_the_session(host, session):
+    session.terms = Terms(1, 100, 50, 100)
+    chart = plot(host)
+    chart.update_graph("Tarvin Zedezor", [0, 1], [100, 94], 6)
+    assert pixels(chart.image(), GOAL_LINE) > 300 and pixels(chart.image(), FLOOR_LINE) > 300
 
 
 def test_run_writes_a_png_of_the_last_points_without_a_window(host, session):

@@ -6,10 +6,12 @@ import csv
 import email
 import email.policy
 import json
+from datetime import datetime
+from pathlib import Path
 
 import pytest
 
-from sandbox.records import SESSION_COLUMNS, format_time
+from sandbox.records import CSV_COLUMNS, SESSION_COLUMNS, Records, UnusableFolder, format_time, prepare_folder
 
 ROW = ["05/03/2026", "Sandbox Casino", "Tarvin Zedezor", 1, 100, 50, 154.0, "Won", "0:13:04"]
 EMAIL = ("Sandbox Casino", "Roulette 1", "player@example.org", "Lost", "EUR", 0.5, 200, 151.5, 30,
@@ -21,21 +23,36 @@ def lines(path):
 
 
 def test_balance_lists_append_one_line_each_and_keep_number_types(host, session):
+    before = datetime.now().astimezone().replace(microsecond=0)
     host.Rondavo.save_balance([0, 1, 2])
     host.Rondavo.save_balance([100, 94, 106.0])
     saved = lines(session.records.balances_path)
     assert [entry["values"] for entry in saved] == [[0, 1, 2], [100, 94, 106.0]]
     assert [type(v) for v in saved[1]["values"]] == [int, int, float]
+    assert [(entry["session"], entry["list"]) for entry in saved] == [(session.id, "spins"), (session.id, "balances")]
+    # Saved on the wall clock, whatever the table's clock says.
+    assert all(before <= datetime.fromisoformat(entry["saved_at"]) <= datetime.now().astimezone() for entry in saved)
 
 
-def test_summary_rows_go_under_one_header(host, session):
+def test_summary_rows_go_under_one_header_with_amounts_in_two_decimals(host, session):
     host.Rondavo.save_data(ROW)
     host.Rondavo.save_data(ROW[:7] + ["Tied", "0:00:00"])
     with open(session.records.sessions_path, newline="") as f:
         rows = list(csv.reader(f))
-    assert rows[0] == list(SESSION_COLUMNS)
-    assert rows[1] == [str(v) for v in ROW]
-    assert rows[2][7:] == ["Tied", "0:00:00"] and len(rows) == 3
+    assert rows[0] == list(CSV_COLUMNS)
+    assert rows[1] == ROW[:3] + ["1.00", "100.00", "50.00", "154.00"] + ROW[7:] + [session.id]
+    assert rows[2][7:] == ["Tied", "0:00:00", session.id] and len(rows) == 3
+
+
+def test_a_summary_file_without_the_session_column_gets_it_and_keeps_its_rows(tmp_path):
+    old = tmp_path / "sessions.csv"
+    old.write_text(",".join(SESSION_COLUMNS) + "\n" + ",".join(map(str, ROW)) + "\n")
+    Records(tmp_path, "s-2").save_data(ROW)
+    with open(old, newline="") as f:
+        rows = list(csv.reader(f))
+    assert rows[0] == list(CSV_COLUMNS)
+    assert rows[1] == [str(v) for v in ROW] + [""] and rows[2][-1] == "s-2" and len(rows) == 3
+    assert [p.name for p in tmp_path.iterdir()] == ["sessions.csv"]   # no temporary copy left behind
 
 
 @pytest.mark.parametrize("row", [ROW[:8], ROW + ["extra"]])
@@ -55,8 +72,8 @@ def test_email_report_is_a_readable_message_in_the_outbox(host, session):
     assert message["From"] == "support@tarvin-zedezor.example"
     assert "Lost" in message["Subject"] and message["Date"] is not None
     body = message.get_content()
-    for line in ["Result: Lost", "Final balance: 151.5 EUR", "Initial balance: 200 EUR", "Goal: 30 EUR",
-                 "Base unit: 0.5 EUR", "Duration: 1:02:03", "Table: Roulette 1"]:
+    for line in ["Result: Lost", "Final balance: 151.50 EUR", "Initial balance: 200.00 EUR", "Goal: 30.00 EUR",
+                 "Base unit: 0.50 EUR", "Duration: 1:02:03", "Table: Roulette 1"]:
         assert line in body
 
 
@@ -107,3 +124,30 @@ def test_every_host_call_is_logged_in_order_with_list_arguments_as_they_were(hos
     values.append(2)
     host.Rondavo.format_time(3)
     assert [(name, args) for name, args, _ in session.calls] == [("save_balance", ([0, 1],)), ("format_time", (3,))]
+
+
+@pytest.mark.parametrize("make, problem", [
+    (lambda tmp: tmp / "a-file", "is a file, not a folder"),
+    (lambda tmp: tmp / "a-file" / "below", "is a file, not a folder"),
+    (lambda tmp: Path("/proc/nope/deeper"), "cannot write into /proc/nope/deeper"),
+])
+def test_an_unusable_output_folder_is_refused_and_nothing_is_left_made(tmp_path, make, problem):
+    (tmp_path / "a-file").write_text("kept")
+    with pytest.raises(UnusableFolder, match=problem):
+        prepare_folder(make(tmp_path))
+    assert [p.name for p in tmp_path.iterdir()] == ["a-file"] and (tmp_path / "a-file").read_text() == "kept"
+    assert not Path("/proc/nope").exists()
+
+
+def test_a_folder_that_takes_no_file_is_refused_and_the_folders_made_for_it_are_taken_back(tmp_path,
+                                                                                          monkeypatch):
+    import errno
+    import tempfile
+
+    def full(*args, **kwargs):
+        raise OSError(errno.ENOSPC, "No space left on device")
+
+    monkeypatch.setattr(tempfile, "TemporaryFile", full)
+    with pytest.raises(UnusableFolder, match="cannot write into .*: No space left on device"):
+        prepare_folder(tmp_path / "new" / "out")
+    assert list(tmp_path.iterdir()) == []

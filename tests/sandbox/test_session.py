@@ -6,16 +6,20 @@ of its rules, which also have to play one seeded table call for call alike."""
 import csv
 import email
 import email.policy
+import io
 import json
-from datetime import date
+from datetime import date, datetime
 from types import SimpleNamespace
 
 import pytest
+from PIL import Image
 
 import live_rules
 import sandbox
+from sandbox import ending, journal
 from sandbox_cases import CASINO, CURRENCY, TABLE, VERSION
 from sandbox.records import format_time
+from sandbox.terms import Terms
 
 MARTINGALE, FIBONACCI = live_rules.PROGRESSIONS
 START = 1_767_225_600.0  # the virtual clock's start, the same for every session here
@@ -40,8 +44,13 @@ SCENARIOS = {
 }
 
 
+# What stopped each kind of session, by its outcome word.
+CAUSES = {"Won": "goal", "Lost": "loss floor", "Table Limit": "table limit", "Tied": "loss floor"}
+
+
 def open_table(tmp_path, scenario, name="out"):
-    s = sandbox.Session(tmp_path / name, clock=sandbox.VirtualClock(start=START), chart_window=False)
+    terms = Terms(*scenario["amounts"], *scenario["number"])
+    s = sandbox.Session(tmp_path / name, clock=sandbox.VirtualClock(start=START), chart_window=False, terms=terms)
     base_unit, initial_balance, _, _ = scenario["amounts"]
     options = {key: scenario[key] for key in ("limits", "numbers") if key in scenario}
     table = s.add_table(CASINO, TABLE, currency=CURRENCY, version=VERSION, bankroll=initial_balance,
@@ -82,9 +91,22 @@ def test_whole_session_leaves_records_that_match_the_tables_account(player, name
     base_unit, initial_balance, goal, max_loss = scenario["amounts"]
     s, table = open_table(tmp_path, scenario)
     clock_before = s.clock.time()
+    wall_before = datetime.now().astimezone().replace(microsecond=0)
     play(player, tz, host, s, scenario, monkeypatch)
     clock_after = s.clock.time()
     bets = table.bets
+
+    # The journal: one record per spin of the table, as the table settled it, stamped on both clocks.
+    records = journal.read(s.records.journal_path)
+    assert len(records) == len(table.spins) and records == s.journal.records
+    for record, spin in zip(records, table.spins):
+        assert (record["session"], record["spin"], record["table_spin"], record["number"]) == \
+            (s.id, spin.bet, spin.index, spin.number)
+        assert (record["stake"], record["balance"]) == (spin.stake, spin.balance)
+        assert record["result"] == ("no bet" if spin.bet is None else "won" if spin.payout else "lost")
+        assert wall_before <= datetime.fromisoformat(record["wall_time"]) <= datetime.now().astimezone()
+        assert clock_before <= datetime.fromisoformat(record["table_time"]).timestamp() <= clock_after
+    assert ending.stakes(s.terms, [bool(spin.payout) for spin in bets])[:-1] == [spin.stake for spin in bets]
 
     # Every betting round saw exactly one spin, one after the other.
     assert all(later.index == earlier.index + 1 for earlier, later in zip(bets, bets[1:]))
@@ -93,6 +115,7 @@ def test_whole_session_leaves_records_that_match_the_tables_account(player, name
 
     # The two lists: spin counts 0..n and the balance before each bet, then the final one.
     spins, balances = last_lines(s.records.balances_path, 2)
+    assert [json.loads(line)["session"] for line in s.records.balances_path.read_text().splitlines()] == [s.id] * 2
     assert spins == list(range(len(bets) + 1))
     assert balances == [initial_balance] + [spin.balance for spin in bets]
     final = balances[-1]
@@ -111,20 +134,30 @@ def test_whole_session_leaves_records_that_match_the_tables_account(player, name
         assert final == initial_balance and not bets
     if scenario["outcome"]:
         assert outcome == scenario["outcome"]
+    assert s.ending.cause == CAUSES[outcome]
 
-    # The summary row and the duration on the table's clock.
+    # The summary row, its amounts with two decimals, and the duration on the table's clock.
     duration = format_time(int(clock_after - clock_before))
-    assert row == [date.today().strftime("%d/%m/%Y"), CASINO, "Tarvin Zedezor", str(base_unit),
-                   str(initial_balance), str(goal), str(final), outcome, duration]
+    assert row == [date.today().strftime("%d/%m/%Y"), CASINO, "Tarvin Zedezor", f"{base_unit:.2f}",
+                   f"{initial_balance:.2f}", f"{goal:.2f}", f"{final:.2f}", outcome, duration, s.id]
 
-    # The e-mail report.
+    # The e-mail report: the text with everything the player needs, and the chart as a PNG part.
     [sent] = s.records.outbox.glob("*.eml")
     message = email.message_from_bytes(sent.read_bytes(), policy=email.policy.default)
     assert message["To"] == "player@example.org" and "@" in message["From"]
-    body = message.get_content()
-    for line in [f"Result: {outcome}", f"Final balance: {final} EUR", f"Initial balance: {initial_balance} EUR",
-                 f"Goal: {goal} EUR", f"Base unit: {base_unit} EUR", f"Duration: {duration}"]:
+    assert wall_before <= message["Date"].datetime <= datetime.now().astimezone()
+    assert message.get_content_type() == "multipart/mixed"
+    text, picture = message.iter_parts()
+    body = text.get_content()
+    for line in [f"Result: {outcome}\n", f"Reason: {s.ending.reason}\n", f"Final balance: {final:.2f} EUR",
+                 f"Initial balance: {initial_balance:.2f} EUR", f"Goal: {goal:.2f} EUR",
+                 f"Loss limit: {max_loss:.2f} EUR", f"Base unit: {base_unit:.2f} EUR", f"Spins played: {len(bets)}\n",
+                 f"Duration: {duration} (table clock)", f"Session: {s.id}"]:
         assert line in body
+    assert picture.get_content_type() == "image/png" and picture.get_filename().endswith(".png")
+    with Image.open(io.BytesIO(picture.get_content())) as chart_image:
+        assert chart_image.size == (860, 500)
+    assert s.report_path.is_file() and s.report_path.parent == s.output_dir
 
     # The chart: fed with the same lists, handed control last, written to a PNG.
     graph_calls = [name for name, _, _ in s.calls if name in ("GlimmerPlot", "update_graph", "keep_alive", "run")]
