@@ -16,6 +16,7 @@ h1 { font-size: 1.5em; margin-bottom: .2em; }
 h2 { font-size: 1.15em; margin-top: 1.8em; border-bottom: 1px solid #d8dce3; }
 .outcome { font-size: 1.2em; }
 .reason { color: #4a5060; }
+.reason::first-letter { text-transform: uppercase; }
 table { border-collapse: collapse; }
 th, td { padding: .2em .8em .2em 0; text-align: left; }
 td.amount, td.number { text-align: right; font-variant-numeric: tabular-nums; }
@@ -27,7 +28,7 @@ img { max-width: 100%; border: 1px solid #e2e6ec; }
 """
 JOURNAL_COLUMNS = (("spin", "Spin"), ("table_spin", "Table spin"), ("number", "Number"), ("stake", "Stake"),
                    ("result", "Result"), ("balance", "Balance"), ("table_time", "Table time"),
-                   ("wall_time", "Time"))
+                   ("wall_time", "Wall-clock time"))
 
 
 def _e(value):
