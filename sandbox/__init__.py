@@ -15,11 +15,12 @@ from pathlib import Path
 from sandbox.clock import VirtualClock
 from sandbox.session import Session, active, open_session
 from sandbox.table import BetMismatch, Table, TableError
+from sandbox.terms import Terms
 
 HOST_DIR = Path(__file__).resolve().parent / "host"
 HOST_MODULES = ("Rondavo", "Glimmerplot", "Oddslate")
 
-__all__ = ["HOST_DIR", "BetMismatch", "Session", "Table", "TableError", "VirtualClock",
+__all__ = ["HOST_DIR", "BetMismatch", "Session", "Table", "TableError", "Terms", "VirtualClock",
            "active", "load_host", "open_session", "put_host_on_path"]
 
 

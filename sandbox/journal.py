@@ -10,7 +10,6 @@ from datetime import datetime
 
 from sandbox.money import plain
 
-FIELDS = ("session", "spin", "table_spin", "number", "stake", "result", "balance", "table_time", "wall_time")
 AMOUNTS = ("stake", "balance")
 
 
