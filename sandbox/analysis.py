@@ -27,8 +27,14 @@ class Analysis:
 
     def rows(self):
         """(label, value) pairs, as both the console and the report page show them."""
-        if self.odds is None:
-            return [("Exact analysis", self.missing)]
+        rows = [("Exact analysis", self.missing)] if self.odds is None else self._exact_rows()
+        if self.estimate is not None:
+            e = self.estimate
+            rows.append((f"Estimate of this session ({e.sessions:,} simulated sessions)",
+                         f"{e.percentage:.2f} % (95 % interval {e.low:.2f} to {e.high:.2f} %)"))
+        return rows
+
+    def _exact_rows(self):
         odds = self.odds
         rows = [("Chance of reaching the goal", percent(odds.chance))]
         floor, limit = getattr(odds, "chance_loss_floor", None), getattr(odds, "chance_table_limit", None)
@@ -40,12 +46,7 @@ class Analysis:
         spins = f"{odds.expected_spins:,.1f}"
         if getattr(odds, "spins_sd", None) is not None:
             spins += f" (standard deviation {odds.spins_sd:,.1f})"
-        rows += [("Expected spins", spins), ("Expected final balance", money(odds.expected_final_balance))]
-        if self.estimate is not None:
-            e = self.estimate
-            rows.append((f"Estimate of this session ({e.sessions:,} simulated sessions)",
-                         f"{e.percentage:.2f} % (95 % interval {e.low:.2f} to {e.high:.2f} %)"))
-        return rows
+        return rows + [("Expected spins", spins), ("Expected final balance", money(odds.expected_final_balance))]
 
     def describe(self):
         """What was analysed, in one line."""
@@ -85,23 +86,24 @@ def analyse(terms, table_limit, *, seed=None):
         return Analysis(terms, table_limit, missing="not installed (the zedezor_exact package is missing)")
     import zedezor_exact
 
+    odds = missing = limit_matters = None
     try:
         odds = _solve(terms, table_limit)
     except (ValueError, TypeError, RuntimeError) as refused:  # a chain too large, amounts it cannot take
-        return Analysis(terms, table_limit, missing=f"not available: {refused}")
-    if hasattr(odds, "chance_table_limit"):
+        missing = f"not available: {refused}"
+    if odds is not None and hasattr(odds, "chance_table_limit"):
         limit_matters = odds.chance_table_limit > 0
-    else:  # compare with the same session at a table without a limit
+    elif odds is not None:  # compare with the same session at a table without a limit
         try:
             limit_matters = abs(_solve(terms, None).chance - odds.chance) > 1e-12
         except (ValueError, TypeError, RuntimeError):  # without the limit the chain can grow too large
             limit_matters = True
     estimate = None
-    if hasattr(zedezor_exact, "estimate"):
+    if hasattr(zedezor_exact, "estimate"):  # the simulation answers where the exact solver cannot
         try:
             estimate = zedezor_exact.estimate(terms.base_unit, terms.initial_balance, terms.goal, terms.max_loss,
                                               progression=terms.progression_name, table_limit=table_limit,
                                               seed=seed)
-        except (ValueError, TypeError):  # amounts the simulation refuses: the exact figures still stand
+        except (ValueError, TypeError):  # amounts the simulation refuses
             estimate = None
-    return Analysis(terms, table_limit, odds, estimate, limit_matters=limit_matters)
+    return Analysis(terms, table_limit, odds, estimate, missing or "", limit_matters)

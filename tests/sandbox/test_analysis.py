@@ -30,8 +30,9 @@ def test_the_exact_figures_are_those_of_the_session_as_played(terms, limit, same
 
 def test_amounts_the_solver_refuses_leave_a_reason_instead_of_figures():
     found = analyse(Terms(1, 100, 1e6, 100), 500)
-    [(label, text)] = found.rows()
-    assert label == "Exact analysis" and "states" in text and found.same_as_strategy_estimate is None
+    rows = dict(found.rows())
+    assert "states" in rows["Exact analysis"] and "Chance of reaching the goal" not in rows
+    assert found.same_as_strategy_estimate is None
 
 
 def test_the_split_of_the_ends_and_the_estimate_as_played_are_shown_once_offered(monkeypatch):
