@@ -111,8 +111,9 @@ def render(title, strategy, spins, balances, initial_balance, stake, size=SIZE, 
     for name, value, colour in shown:
         _dashed(draw, y(value), left, width - right, colour, dash=10, gap=4)
         above = y(value) - 4 > top + 14
-        draw.text((width - right - 6, y(value) + (-4 if above else 4)), f"{name} {_label(value)}", fill=colour,
-                  font=small, anchor="rs" if above else "ra")
+        # Named at the left, where the balance line starts between the two.
+        draw.text((left + 6, y(value) + (-4 if above else 4)), f"{name} {_label(value)}", fill=colour,
+                  font=small, anchor="ls" if above else "la")
     for name, value, colour in marks:
         if (name, value, colour) not in shown:  # out of reach: named at the edge it lies beyond
             edge = top + 4 if value > high else height - bottom - 4
