@@ -220,11 +220,11 @@ def report_analysis(tz, session, table, args):
     elif same is None:
         print("  It knows no table limit: where the limit can stop this session, it simulates another one.")
 
-    print(f"Optimal base unit by the strategy's search (candidates {', '.join(map(str, table.base_units))}; "
+    print(f"Optimal base unit by the strategy's search (candidates {', '.join(map(money, table.base_units))}; "
           "its estimates too simulate Fibonacci without a table limit):")
     base_unit, percentage = tz.Tarvin_Zedezor_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, args.balance, args.goal,
                                                                 args.max_loss, "demo")
-    print(f"  {base_unit} {CURRENCY} per street, with an estimated {percentage:.2f} %")
+    print(f"  {money(base_unit)} {CURRENCY} per street, with an estimated {percentage:.2f} %")
     if base_unit > args.street_limit:
         print(f"  That is over this table's limit of {money(args.street_limit)} per street: no bet of it could be "
               "placed here.")

@@ -121,7 +121,7 @@ def test_a_goal_of_nothing_is_won_at_once_and_the_search_says_why_it_found_nothi
     out = run.stdout
     assert "Outcome: Won. Balance 100.00 EUR after 0 spins" in out
     assert "  Why: goal reached: the balance of 100.00 is at least the goal of 100.00." in out
-    assert re.search(r"^  0.1 EUR per street, with an estimated 0.00 %\n  No candidate fits these amounts", out, re.M)
+    assert re.search(r"^  0.10 EUR per street, with an estimated 0.00 %\n  No candidate fits these amounts", out, re.M)
 
 
 @pytest.mark.parametrize("args, message", [
