@@ -46,20 +46,22 @@ class Ending:
     next_stake: float
 
 
-def explain(terms, balance, next_stake, street_limit):
+def explain(terms, balance, next_stake, street_limit, *, played=True):
     """The first stop condition that holds for a session ending at `balance`
-    with `next_stake` to come, checked in the strategy's order."""
+    with `next_stake` to come, checked in the strategy's order. `played`:
+    whether any bet was placed (else the stake named is the first one)."""
     target, floor = terms.target, terms.floor
+    which = "next" if played else "first"
     if balance >= target:
         return Ending("goal", f"goal reached: the balance of {money(balance)} is at least the goal of "
                               f"{money(target)}", next_stake)
     if balance - next_stake < floor:
-        return Ending("loss floor", f"the next stake of {money(next_stake)} would take the balance of "
+        return Ending("loss floor", f"the {which} stake of {money(next_stake)} would take the balance of "
                                     f"{money(balance)} to {money(balance - next_stake)}, below the loss floor "
                                     f"of {money(floor)}", next_stake)
     per_street = round(next_stake / 6, 2)
     if per_street > street_limit:
-        return Ending("table limit", f"the next stake of {money(next_stake)} puts {money(per_street)} on each "
+        return Ending("table limit", f"the {which} stake of {money(next_stake)} puts {money(per_street)} on each "
                                      f"street, over the table limit of {money(street_limit)} per street",
                       next_stake)
     return Ending("unknown", "none of the stop conditions holds: the session was cut short", next_stake)

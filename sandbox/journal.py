@@ -6,6 +6,7 @@ back as floats; times are ISO 8601 with their UTC offset: `table_time` on
 the table's clock (which may run fast), `wall_time` on the machine's."""
 
 import json
+import math
 from datetime import datetime
 
 from sandbox.money import plain
@@ -21,8 +22,12 @@ def stamp(seconds=None):
 
 def encode(record):
     """One record as a JSON object on one line, its amounts with two decimals."""
-    return "{" + ", ".join(f"{json.dumps(key)}: {plain(value) if key in AMOUNTS else json.dumps(value)}"
-                           for key, value in record.items()) + "}"
+    def value_text(key, value):
+        if key in AMOUNTS and isinstance(value, (int, float)) and math.isfinite(value):
+            return plain(value)
+        return json.dumps(value)
+
+    return "{" + ", ".join(f"{json.dumps(key)}: {value_text(key, value)}" for key, value in record.items()) + "}"
 
 
 class Journal:

@@ -92,7 +92,7 @@ class Session:
         if self.terms is None:
             return None
         next_stake = _ending.stakes(self.terms, [bool(spin.payout) for spin in table.bets])[-1]
-        return _ending.explain(self.terms, balance, next_stake, table.limits[2])
+        return _ending.explain(self.terms, balance, next_stake, table.limits[2], played=bool(table.bets))
 
     def chart(self, table, title="Session"):
         """The chart of the table's own account of the session: the start, then

@@ -45,7 +45,7 @@ def test_demo_prints_every_spin_then_the_outcome_its_reason_and_where_the_files_
     outcome = re.search(r"^Outcome: (Won|Lost|Table Limit|Tied)\. Balance ([\d.,]+) EUR after (\d+) spins", out, re.M)
     assert outcome and int(outcome.group(3)) == len(spin_lines)
     assert outcome.group(2) == spin_lines[-1][4]
-    assert re.search(r"^  Why: (goal reached|the next stake of [\d.,]+ would take|the next stake of [\d.,]+ puts)",
+    assert re.search(r"^  Why: (goal reached|the (next|first) stake of [\d.,]+ (would take|puts))",
                      out, re.M)
     assert "The table's own account agrees" in out
     files = {label: Path(path) for label, path in re.findall(r"^  (Journal|E-mail|Chart|Report): +(\S+)", out, re.M)}

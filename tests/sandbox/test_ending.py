@@ -38,5 +38,9 @@ def test_the_first_stop_condition_that_holds_is_named_with_its_figures(terms, ba
     assert all(figure in ending.reason for figure in figures), ending.reason
 
 
+def test_a_session_that_placed_no_bet_names_its_first_stake():
+    assert explain(Terms(1, 100, 50, 5), 100, 6, 500, played=False).reason.startswith("the first stake of 6.00 ")
+
+
 def test_a_table_limit_the_stake_stays_within_is_no_reason():
     assert explain(Terms(100, 10_000, 5_000, 10_000), 9_400.0, 600, 100).cause == "unknown"
