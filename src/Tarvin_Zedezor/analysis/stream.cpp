@@ -117,13 +117,11 @@ bool Stream::next_wins_slowly() {
 }
 
 void Stream::resolve() {
-    PyObject* generator = forced_ == Forced::randint ? nullptr : standard_generator();
-    if (generator == nullptr) {
-        generator_ = Ref();
+    generator_ = forced_ == Forced::randint ? Ref() : standard_generator();
+    if (!generator_) {
         mode_ = Mode::randint;
         return;
     }
-    generator_ = Ref::borrow(generator);
     const bool native = quiet_ && (forced_ == Forced::native || (forced_ == Forced::none && long_run_));
     if (native && go_native()) return;
     mode_ = Mode::bits;
