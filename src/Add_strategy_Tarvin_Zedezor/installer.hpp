@@ -75,19 +75,14 @@ Ref add_code_after_three_lines(const Args<3>& args);
 Ref delete_blocks_from_html_file(const Args<2>& args);
 Ref delete_blocks_from_js_file(const Args<2>& args);
 
-inline const pyframe::Signature<3> add_code_after_line_sig{
-    "add_code_after_line", "Add_strategy_Tarvin_Zedezor.add_code_after_line", &record, insert_params};
-inline const pyframe::Signature<3> add_code_after_two_lines_sig{
-    "add_code_after_two_lines", "Add_strategy_Tarvin_Zedezor.add_code_after_two_lines", &record,
-    insert_params};
-inline const pyframe::Signature<3> add_code_after_three_lines_sig{
-    "add_code_after_three_lines", "Add_strategy_Tarvin_Zedezor.add_code_after_three_lines", &record,
-    insert_params};
-inline const pyframe::Signature<2> delete_blocks_from_html_file_sig{
-    "delete_blocks_from_html_file", "Add_strategy_Tarvin_Zedezor.delete_blocks_from_html_file", &record,
-    remove_params};
-inline const pyframe::Signature<2> delete_blocks_from_js_file_sig{
-    "delete_blocks_from_js_file", "Add_strategy_Tarvin_Zedezor.delete_blocks_from_js_file", &record,
-    remove_params};
+// Defined in module.cpp, not inline: a signature records where it is
+// declared, and that location object must have one home (an inline
+// variable's copy would be a discardable section the address
+// sanitizer's global checks cannot link against).
+extern const pyframe::Signature<3> add_code_after_line_sig;
+extern const pyframe::Signature<3> add_code_after_two_lines_sig;
+extern const pyframe::Signature<3> add_code_after_three_lines_sig;
+extern const pyframe::Signature<2> delete_blocks_from_html_file_sig;
+extern const pyframe::Signature<2> delete_blocks_from_js_file_sig;
 
 }  // namespace installer
