@@ -175,3 +175,33 @@ def test_a_handler_that_rebinds_the_simulator_is_obeyed():
     outcome = finish(child, timeout=120)
     assert outcome["same"]
     assert 0 < outcome["calls"] < 10000
+
+
+@pytest.mark.parametrize("call", [
+    "tz.Tarvin_Zedezor_Simulator(1, 1e300, 1e300, 1e300)",  # a stake below the balance's resolution: no end
+    "tz.Tarvin_Zedezor_Percentage(1, 1e300, 1e300, 1e300, 'u', True)",
+])
+def test_ctrl_c_stops_a_session_on_python_numbers_that_never_ends(call):
+    # (bench/interrupt.py measures how soon, on every path)
+    child = start_child(f"""
+        random.seed(37)
+        start = random.getstate()
+        print("ready", flush=True)
+        try:
+            {call}
+            outcome = {{"interrupted": False}}
+        except KeyboardInterrupt:
+            outcome = {{"interrupted": True}}
+        outcome.update(start=start[1], end=random.getstate()[1])
+        print(json.dumps(outcome))
+    """)
+    assert child.stdout.readline().strip() == "ready"
+    time.sleep(0.3)
+    child.send_signal(signal.SIGINT)
+    sent = time.monotonic()
+    outcome = finish(child, timeout=60)
+    assert time.monotonic() - sent < 2  # a check every few thousand spins took seconds here
+    assert outcome["interrupted"]
+    words = replay.words_between(outcome["start"], outcome["end"])
+    assert words is not None and words > 0
+    assert replay.draws_in(outcome["start"], words) > 0  # whole draws only
