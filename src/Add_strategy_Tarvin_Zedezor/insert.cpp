@@ -35,6 +35,7 @@ void insert(const Args<3>& args, Copied copied) {
     PyObject* const code_to_add = args[1];
     PyObject* const target_line = args[2];
 
+    const EditLock lock(file_path);
     Ref lines = read_lines(file_path);
     Ref new_lines = check(PyList_New(0));
     bool found = false;

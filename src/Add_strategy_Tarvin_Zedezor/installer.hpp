@@ -34,6 +34,8 @@ using pyframe::Ref;
     X(st_mode, "st_mode") X(st_uid, "st_uid") X(st_gid, "st_gid") X(chown, "chown")    \
     X(chmod, "chmod") X(replace, "replace") X(unlink, "unlink")   \
     X(urandom, "urandom") X(hex, "hex")                                                 \
+    X(flock, "flock") X(LOCK_EX, "LOCK_EX") X(fstat, "fstat") X(st_ino, "st_ino")       \
+    X(st_dev, "st_dev")                                                                 \
     /* literals */                                                                      \
     X(mode_read, "r") X(mode_update, "r+") X(mode_create, "x")                          \
     X(newline, "\n") X(dot, ".") X(temporary_suffix, ".tmp")                            \

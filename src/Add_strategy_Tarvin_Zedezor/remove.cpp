@@ -39,6 +39,7 @@ void delete_blocks(const Args<2>& args, const Delimiters& delimiters) {
     PyObject* const file_path = args[0];
     PyObject* const start_markers = args[1];
 
+    const EditLock lock(file_path);
     Ref lines = read_lines(file_path);
     Ref new_lines = check(PyList_New(0));
     bool in_block = false;
