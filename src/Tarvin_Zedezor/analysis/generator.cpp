@@ -257,8 +257,9 @@ bool unaltered(const StandardRandom& s, PyObject* generator) noexcept {
     }
     const bool clean = PyDict_CheckExact(own) &&
                        (PyDict_GET_SIZE(own) == 0 ||
-                        (text_keys_only(own) && item(own, S.randint) == nullptr && item(own, S.draw_randrange) == nullptr &&
-                         item(own, S.draw_randbelow) == nullptr && item(own, S.draw_getrandbits) == nullptr));
+                        (text_keys_only(own) && item(own, S.randint) == nullptr &&
+                         item(own, S.draw_randrange) == nullptr && item(own, S.draw_randbelow) == nullptr &&
+                         item(own, S.draw_getrandbits) == nullptr));
     Py_DECREF(own);
     if (!clean) return false;
     // The module globals randrange reads.
