@@ -47,6 +47,14 @@ PATHS = {
     "search, floats beyond the double path":
         ("BASE_UNITS = [1]; tz.Rondavo = Host()",
          "tz.Tarvin_Zedezor_Optimal_Base_Unit('c', 't', 'EUR', 1e300, 1e300, 1e300, 'u')"),
+    "estimate, Decimals (0.1, 10000, 100, 9000)":
+        ("from decimal import Decimal as D",
+         "tz.Tarvin_Zedezor_Percentage(D('0.1'), D(10000), D(100), D(9000), 'u', True)"),
+    "estimate, ints beyond the double path (2**60 x (1, 10000, 100, 9000))":
+        ("", "tz.Tarvin_Zedezor_Percentage(2**60, 10000 * 2**60, 100 * 2**60, 9000 * 2**60, 'u', True)"),
+    "estimate, a float subclass (0.1, 10000, 100, 9000)":
+        ("class F(float): pass",
+         "tz.Tarvin_Zedezor_Percentage(F(0.1), F(10000), F(100), F(9000), 'u', True)"),
     "simulator, Fractions (1/3, 10**300, 10**300, 10**300)":
         ("", "tz.Tarvin_Zedezor_Simulator(Fraction(1, 3), 10**300, Fraction(10**300), 10**300)"),
     "estimate, rebound random (0.1, 10000, 100, 9000)":

@@ -126,12 +126,15 @@ from fakehost import FakeHost
 host = FakeHost(spins=[1, 1, 1, 1], history=[0] * 13)
 tz.Rondavo, tz.Glimmerplot, tz.time = host.rondavo, host.glimmerplot, host.time
 SORTED_STREETS = [1, 2, 5, 6, 9, 10]  # groups A and B, in the order they are clicked
-def clear_streets():
+def placement_streets():  # the placement's own sorted copy, reached as any code can
     for found in gc.get_objects():
         if type(found) is list and found == SORTED_STREETS and found is not SORTED_STREETS:
-            found.clear()
-            return True
-    return False
+            return found
+def clear_streets():
+    found = placement_streets()
+    if found is not None:
+        found.clear()
+    return found is not None
 """
 PLAY = """
 tz.Tarvin_Zedezor_Strategy("casino-7", "table-3", "EUR", 1, 100, 10, 50,
@@ -158,6 +161,11 @@ outcome = {"file": open(path).read()}
 cleared = []
 host.respond("click_on_triple", lambda *args: cleared or cleared.append(clear_streets()))
 """ + PLAY, {"clicked": [1, 1, 2, 5, 6, 9, 10]}),
+    # Grown instead, by a street: that bet clicks it too, as `for` would.
+    "streets grown by the host's click": (LIVE + """
+grown = []
+host.respond("click_on_triple", lambda *args: grown or grown.append(placement_streets().append(12)))
+""" + PLAY.replace("[:7]", "[:13]"), {"clicked": [1, 2, 5, 6, 9, 10, 12, 1, 2, 5, 6, 9, 10]}),
     "streets cleared by a click count's __index__": (LIVE + """
 class Count:
     armed = True
