@@ -1,6 +1,6 @@
 """Python code that reaches into what the modules are working on: keys whose
-comparison is Python code in the namespaces they read, containers shrunk by
-host code and callbacks, globals rebound from __round__, __index__ and
+comparison is Python code in the namespaces they read, containers shrunk or
+grown by host code and callbacks, globals rebound from __round__, __index__ and
 __del__. Each case runs in a fresh interpreter, so that a crash fails the
 test rather than ending the run, and must end exactly as plain Python code
 would: the same answer and generator state, or the same clean exception."""
@@ -34,8 +34,9 @@ def state():
     return hash(random.randint.__self__.getstate()) if hasattr(random.randint, "__self__") else None
 """
 
-# name: (function, the case). Keys collide by hash with a name the check or
-# the draw looks up, and come first in the probe order.
+# name: (function, the case). The keys share the hash of a name that the
+# check or the draw looks up, and are met before that name is found (or
+# found missing).
 CASES = {
     # A lookup of "randint" in the generator's own dict compares with this
     # key; its __eq__ dropped the generator while it was being looked at.
