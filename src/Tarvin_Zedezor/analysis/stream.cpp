@@ -18,8 +18,9 @@ constexpr long kNativeCheckEvery = 1L << 18;
 // A single session moves to the native copy after this many draws, where the
 // copies' cost is already small beside the draws saved.
 constexpr long kNativeAfter = 4096;
-// Ticking sessions: signals at least this often, the clock read about once
-// a millisecond (the spins between two reads double or halve to keep it so).
+// Ticking sessions: signal checks at most this far apart, the clock read
+// about once a millisecond (the spins between two reads double or halve to
+// keep it so).
 constexpr auto kTickCheckEvery = std::chrono::milliseconds(10);
 constexpr long kMostTicksBetween = 1L << 16;
 
