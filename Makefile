@@ -2,7 +2,7 @@
 VENV ?= .venv
 PY := $(VENV)/bin/python
 
-.PHONY: demo test setup clean
+.PHONY: demo test setup sanitize clean
 
 setup:
 	tools/bootstrap.sh $(VENV)
@@ -13,5 +13,24 @@ test: setup
 demo: setup
 	tools/with_display.sh $(PY) -m sandbox.demo $(DEMO_ARGS)
 
+# The whole suite against modules built with the address and undefined-
+# behaviour sanitizers, in an environment of its own; any finding fails the
+# run. The interpreter is not built with them, so their runtime is preloaded
+# (with the C++ library, whose exception throwing it intercepts);
+# Python's allocator is bypassed so that every object's memory is checked.
+# Leak detection is off: the interpreter keeps much of what it allocated
+# until the process ends, by design, which the checker would report as
+# leaks (references the modules leak are found by the suite's own leak tests).
+SANITIZE_VENV ?= .venv-sanitize
+SANITIZE_ENV := PYTHONMALLOC=malloc \
+	ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=86:check_initialization_order=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87
+
+sanitize:
+	SKBUILD_CMAKE_DEFINE="TZ_SANITIZE=ON" tools/bootstrap.sh $(SANITIZE_VENV)
+	tools/with_display.sh env LD_PRELOAD="$$(c++ -print-file-name=libasan.so) $$(c++ -print-file-name=libstdc++.so)" \
+		$(SANITIZE_ENV) \
+		$(SANITIZE_VENV)/bin/python -m pytest $(PYTEST_ARGS)
+
 clean:
-	rm -rf build $(VENV)
+	rm -rf build $(VENV) $(SANITIZE_VENV)

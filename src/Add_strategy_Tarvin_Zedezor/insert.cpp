@@ -35,14 +35,18 @@ void insert(const Args<3>& args, Copied copied) {
     PyObject* const code_to_add = args[1];
     PyObject* const target_line = args[2];
 
+    const EditLock lock(file_path);
     Ref lines = read_lines(file_path);
     Ref new_lines = check(PyList_New(0));
     bool found = false;
-    const Py_ssize_t count = PyList_GET_SIZE(lines.get());
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* line = PyList_GET_ITEM(lines.get(), i);
-        append(new_lines.get(), line);
-        if (found || check_status(PySequence_Contains(line, target_line)) == 0) continue;
+    // The containment test may run Python code (a line or target of a str
+    // subclass) that changes the list: its length is read again after it,
+    // and the line is held while it runs.
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(lines.get()); ++i) {
+        const Ref line = Ref::borrow(PyList_GET_ITEM(lines.get(), i));
+        append(new_lines.get(), line.get());
+        if (found || check_status(PySequence_Contains(line.get(), target_line)) == 0) continue;
+        const Py_ssize_t count = PyList_GET_SIZE(lines.get());
         switch (copied) {
             case Copied::none:
                 strip_line_break(new_lines.get());

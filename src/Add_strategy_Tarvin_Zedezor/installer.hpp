@@ -34,6 +34,8 @@ using pyframe::Ref;
     X(st_mode, "st_mode") X(st_uid, "st_uid") X(st_gid, "st_gid") X(chown, "chown")    \
     X(chmod, "chmod") X(replace, "replace") X(unlink, "unlink")   \
     X(urandom, "urandom") X(hex, "hex")                                                 \
+    X(flock, "flock") X(LOCK_EX, "LOCK_EX") X(fstat, "fstat") X(st_ino, "st_ino")       \
+    X(st_dev, "st_dev")                                                                 \
     /* literals */                                                                      \
     X(mode_read, "r") X(mode_update, "r+") X(mode_create, "x")                          \
     X(newline, "\n") X(dot, ".") X(temporary_suffix, ".tmp")                            \
@@ -75,19 +77,14 @@ Ref add_code_after_three_lines(const Args<3>& args);
 Ref delete_blocks_from_html_file(const Args<2>& args);
 Ref delete_blocks_from_js_file(const Args<2>& args);
 
-inline const pyframe::Signature<3> add_code_after_line_sig{
-    "add_code_after_line", "Add_strategy_Tarvin_Zedezor.add_code_after_line", &record, insert_params};
-inline const pyframe::Signature<3> add_code_after_two_lines_sig{
-    "add_code_after_two_lines", "Add_strategy_Tarvin_Zedezor.add_code_after_two_lines", &record,
-    insert_params};
-inline const pyframe::Signature<3> add_code_after_three_lines_sig{
-    "add_code_after_three_lines", "Add_strategy_Tarvin_Zedezor.add_code_after_three_lines", &record,
-    insert_params};
-inline const pyframe::Signature<2> delete_blocks_from_html_file_sig{
-    "delete_blocks_from_html_file", "Add_strategy_Tarvin_Zedezor.delete_blocks_from_html_file", &record,
-    remove_params};
-inline const pyframe::Signature<2> delete_blocks_from_js_file_sig{
-    "delete_blocks_from_js_file", "Add_strategy_Tarvin_Zedezor.delete_blocks_from_js_file", &record,
-    remove_params};
+// Defined in module.cpp, not inline: a signature records where it is
+// declared, and that location object must have one home (an inline
+// variable's copy would be a discardable section the address
+// sanitizer's global checks cannot link against).
+extern const pyframe::Signature<3> add_code_after_line_sig;
+extern const pyframe::Signature<3> add_code_after_two_lines_sig;
+extern const pyframe::Signature<3> add_code_after_three_lines_sig;
+extern const pyframe::Signature<2> delete_blocks_from_html_file_sig;
+extern const pyframe::Signature<2> delete_blocks_from_js_file_sig;
 
 }  // namespace installer

@@ -11,6 +11,21 @@ Builtins B;
 PyObject* insert_params[3];
 PyObject* remove_params[2];
 
+const pyframe::Signature<3> add_code_after_line_sig{
+    "add_code_after_line", "Add_strategy_Tarvin_Zedezor.add_code_after_line", &record, insert_params};
+const pyframe::Signature<3> add_code_after_two_lines_sig{
+    "add_code_after_two_lines", "Add_strategy_Tarvin_Zedezor.add_code_after_two_lines", &record,
+    insert_params};
+const pyframe::Signature<3> add_code_after_three_lines_sig{
+    "add_code_after_three_lines", "Add_strategy_Tarvin_Zedezor.add_code_after_three_lines", &record,
+    insert_params};
+const pyframe::Signature<2> delete_blocks_from_html_file_sig{
+    "delete_blocks_from_html_file", "Add_strategy_Tarvin_Zedezor.delete_blocks_from_html_file", &record,
+    remove_params};
+const pyframe::Signature<2> delete_blocks_from_js_file_sig{
+    "delete_blocks_from_js_file", "Add_strategy_Tarvin_Zedezor.delete_blocks_from_js_file", &record,
+    remove_params};
+
 namespace {
 
 using pyframe::check;

@@ -39,13 +39,17 @@ void delete_blocks(const Args<2>& args, const Delimiters& delimiters) {
     PyObject* const file_path = args[0];
     PyObject* const start_markers = args[1];
 
+    const EditLock lock(file_path);
     Ref lines = read_lines(file_path);
     Ref new_lines = check(PyList_New(0));
     bool in_block = false;
     std::int64_t balance = 0;  // a line's count is at most its length, so this cannot overflow
-    const Py_ssize_t count = PyList_GET_SIZE(lines.get());
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* line = PyList_GET_ITEM(lines.get(), i);
+    // `for line in lines`: the markers are Python code that may reach the
+    // list and change it, so its length is read at every step and the line
+    // is held while they run.
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(lines.get()); ++i) {
+        const Ref held = Ref::borrow(PyList_GET_ITEM(lines.get(), i));
+        PyObject* const line = held.get();
         if (starts_block(line, start_markers)) {
             in_block = true;
             balance = 0;

@@ -73,6 +73,60 @@ void keep_owner(PyObject* os, PyObject* original, PyObject* temporary) {
 
 }  // namespace
 
+namespace {
+
+// The same file: `a` and `b` are stat results.
+bool same_file(PyObject* a, PyObject* b) {
+    for (PyObject* field : {S.st_ino, S.st_dev}) {
+        Ref first = check(PyObject_GetAttr(a, field));
+        Ref second = check(PyObject_GetAttr(b, field));
+        if (!pyframe::compare(first.get(), second.get(), Py_EQ)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The lock's own imports, not the module-level `os`: a replaced `os` (a test's
+// failing one, say) is for the edit, not for taking turns.
+EditLock::EditLock(PyObject* file_path) {
+    Ref fcntl = Ref::steal(PyImport_ImportModule("fcntl"));
+    if (!fcntl) {
+        if (!PyErr_ExceptionMatches(PyExc_ImportError)) pyframe::fail();
+        PyErr_Clear();
+        return;
+    }
+    Ref os = check(PyImport_ImportModule("os"));
+    Ref flock = check(PyObject_GetAttr(fcntl.get(), S.flock));
+    Ref exclusive = check(PyObject_GetAttr(fcntl.get(), S.LOCK_EX));
+    for (;;) {
+        Ref file = call(B.open, {file_path, S.mode_read});
+        try {
+            Ref descriptor = call_method(file.get(), S.fileno, {});
+            call(flock.get(), {descriptor.get(), exclusive.get()});
+            Ref held = call_method(os.get(), S.fstat, {descriptor.get()});
+            Ref named = call_method(os.get(), S.stat, {file_path});
+            if (same_file(held.get(), named.get())) {
+                file_ = std::move(file);
+                return;
+            }
+        } catch (const Failure&) {
+            close_after_failure(file.get());
+            throw;
+        }
+        call_method(file.get(), S.close, {});
+    }
+}
+
+EditLock::~EditLock() {
+    if (!file_) return;
+    PyObject* pending = PyErr_GetRaisedException();
+    PyObject* result = PyObject_CallMethodNoArgs(file_.get(), S.close);
+    if (result == nullptr) PyErr_Clear();  // the lock goes with the descriptor all the same
+    Py_XDECREF(result);
+    PyErr_SetRaisedException(pending);
+}
+
 Ref read_lines(PyObject* file_path) {
     Ref file = call(B.open, {file_path, S.mode_read});
     Ref lines;

@@ -19,18 +19,15 @@ Ref simulator(const Args<4>& args);
 Ref percentage(const Args<6>& args);
 Ref optimal_base_unit(const Args<7>& args);
 
-inline const pyframe::Signature<1> read_data_from_file_sig{
-    "read_data_from_file", "Tarvin_Zedezor.read_data_from_file", &record, nullptr};
-inline const pyframe::Signature<1> process_data_sig{
-    "process_data", "Tarvin_Zedezor.process_data", &record, nullptr};
-inline const pyframe::Signature<11> strategy_sig{
-    "Tarvin_Zedezor_Strategy", "Tarvin_Zedezor.Tarvin_Zedezor_Strategy", &record, strategy_params};
-inline const pyframe::Signature<4> simulator_sig{
-    "Tarvin_Zedezor_Simulator", "Tarvin_Zedezor.Tarvin_Zedezor_Simulator", &record, simulator_params};
-inline const pyframe::Signature<6> percentage_sig{
-    "Tarvin_Zedezor_Percentage", "Tarvin_Zedezor.Tarvin_Zedezor_Percentage", &record, percentage_params};
-inline const pyframe::Signature<7> optimal_base_unit_sig{
-    "Tarvin_Zedezor_Optimal_Base_Unit", "Tarvin_Zedezor.Tarvin_Zedezor_Optimal_Base_Unit", &record,
-    optimal_base_unit_params};
+// Defined in module.cpp, not inline: a signature records where it is
+// declared, and that location object must have one home (an inline
+// variable's copy would be a discardable section the address
+// sanitizer's global checks cannot link against).
+extern const pyframe::Signature<1> read_data_from_file_sig;
+extern const pyframe::Signature<1> process_data_sig;
+extern const pyframe::Signature<11> strategy_sig;
+extern const pyframe::Signature<4> simulator_sig;
+extern const pyframe::Signature<6> percentage_sig;
+extern const pyframe::Signature<7> optimal_base_unit_sig;
 
 }  // namespace tz

@@ -3,6 +3,20 @@
 #include "functions.hpp"
 
 namespace tz {
+const pyframe::Signature<1> read_data_from_file_sig{
+    "read_data_from_file", "Tarvin_Zedezor.read_data_from_file", &record, nullptr};
+const pyframe::Signature<1> process_data_sig{
+    "process_data", "Tarvin_Zedezor.process_data", &record, nullptr};
+const pyframe::Signature<11> strategy_sig{
+    "Tarvin_Zedezor_Strategy", "Tarvin_Zedezor.Tarvin_Zedezor_Strategy", &record, strategy_params};
+const pyframe::Signature<4> simulator_sig{
+    "Tarvin_Zedezor_Simulator", "Tarvin_Zedezor.Tarvin_Zedezor_Simulator", &record, simulator_params};
+const pyframe::Signature<6> percentage_sig{
+    "Tarvin_Zedezor_Percentage", "Tarvin_Zedezor.Tarvin_Zedezor_Percentage", &record, percentage_params};
+const pyframe::Signature<7> optimal_base_unit_sig{
+    "Tarvin_Zedezor_Optimal_Base_Unit", "Tarvin_Zedezor.Tarvin_Zedezor_Optimal_Base_Unit", &record,
+    optimal_base_unit_params};
+
 namespace {
 
 using pyframe::check;

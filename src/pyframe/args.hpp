@@ -52,14 +52,24 @@ Args<N> bind(const char* function, PyObject* const* names, PyObject* const* args
         bound[p] = values[at];
     }
 
-    // Every later parameter took one keyword; any keyword left over is an error.
+    // Every later parameter took one keyword; any keyword left over is an
+    // error, a parameter's name given twice among them too.
     if (keywords == static_cast<Py_ssize_t>(N) - given) return bound;
     for (Py_ssize_t k = 0; k < keywords; ++k) {
         PyObject* key = PyTuple_GET_ITEM(kwnames, k);
         bool consumed = false;
         for (std::size_t p = static_cast<std::size_t>(given); p < N && !consumed; ++p)
             consumed = key == names[p] || detail::same_name(key, names[p]);
-        if (consumed) continue;
+        if (consumed) {
+            for (Py_ssize_t earlier = 0; earlier < k; ++earlier) {
+                PyObject* before = PyTuple_GET_ITEM(kwnames, earlier);
+                if (before == key || detail::same_name(before, key)) {
+                    PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%U'", function, key);
+                    fail(where);
+                }
+            }
+            continue;
+        }
         if (!PyUnicode_Check(key)) {
             PyErr_Format(PyExc_TypeError, "%.200s() keywords must be strings", function);
             fail(where);

@@ -76,7 +76,9 @@ def test_estimate_error_in_a_session_ends_it(tz, monkeypatch):
     assert len(fake.calls) == 10
 
 
-@pytest.mark.parametrize("amounts", [(1, 1000, 100, 500), (0.5, 200.0, 20.0, 100.0)])
+# the last two on exact binary half-cents, where round(x, 2) ties
+@pytest.mark.parametrize("amounts", [(1, 1000, 100, 500), (0.5, 200.0, 20.0, 100.0), (0.0625, 100, 5, 20),
+                                     (1, 100.125, 0, 50)])
 def test_real_estimate_matches_the_oracle(tz, amounts):
     random.seed(11)
     expected = sim_oracle.percentage(*amounts, "u", True)
@@ -157,12 +159,14 @@ def test_search_errors(tz, monkeypatch, candidates, error):
         search.run()
 
 
-def test_real_search_matches_the_oracle(tz, monkeypatch):
-    candidates = [0.5, 1, 2, 1500]
+# the second with binary half-cent candidates and balance, where round(x, 2) ties
+@pytest.mark.parametrize("candidates, amounts", [([0.5, 1, 2, 1500], (1000, 100, 500)),
+                                                 ([0.0625, 0.1875, 1.125], (100.375, 5, 20))])
+def test_real_search_matches_the_oracle(tz, monkeypatch, candidates, amounts):
     monkeypatch.setattr(tz, "Rondavo", types.SimpleNamespace(get_base_units=lambda *a: candidates))
     random.seed(5)
-    expected = sim_oracle.optimal_base_unit(candidates, 1000, 100, 500, "u")
+    expected = sim_oracle.optimal_base_unit(candidates, *amounts, "u")
     state = random.getstate()
     random.seed(5)
-    assert tz.Tarvin_Zedezor_Optimal_Base_Unit("c", "t", "EUR", 1000, 100, 500, "u") == expected
+    assert tz.Tarvin_Zedezor_Optimal_Base_Unit("c", "t", "EUR", *amounts, "u") == expected
     assert random.getstate() == state

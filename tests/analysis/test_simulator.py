@@ -24,6 +24,9 @@ AMOUNT_SETS = {
     "tenth base unit": (0.1, 100.0, 10.0, 50.0),
     "deep floor": (1, 10000, 100, 9000),
     "unrounded balance": (2, 99.995, 30, 80),
+    # exact binary half-cents (x.125, x.375 ...): round(x, 2) ties, to even
+    "binary half-cent stakes": (0.0625, 100, 5, 20),
+    "binary half-cent balance": (1, 100.125, 0, 50),
     "bools": (True, 100, 10, 50),
     "float subclass": (Cents(0.37), Cents(1000.123), Cents(77.777), Cents(333.3333)),
     "decimals": (Decimal("0.5"), Decimal("250"), Decimal("40"), Decimal("120")),

@@ -59,27 +59,34 @@ def finish(child, timeout):
     return json.loads(out.strip().splitlines()[-1])
 
 
-def test_ctrl_c_stops_a_long_search_at_a_whole_draw():
-    child = start_child("""
-        tz.Rondavo = Host([0.1] * 400)
-        random.seed(17)
+def interrupted(setup, call, seed, wait):
+    """Runs `call` in a child from `random.seed(seed)`, sends it Ctrl-C after
+    `wait` seconds; returns what the child saw and how long the end took."""
+    child = start_child(f"""
+        {setup}
+        random.seed({seed})
         start = random.getstate()
         print("ready", flush=True)
         try:
-            search()
-            outcome = {"interrupted": False}
+            {call}
+            outcome = {{"interrupted": False}}
         except KeyboardInterrupt as error:
-            outcome = {"interrupted": True, "entries": names(error)}
+            outcome = {{"interrupted": True, "entries": names(error)}}
         outcome.update(start=start[1], end=random.getstate()[1])
         print(json.dumps(outcome))
     """)
     assert child.stdout.readline().strip() == "ready"
-    time.sleep(0.5)
+    time.sleep(wait)
     child.send_signal(signal.SIGINT)
     sent = time.monotonic()
     outcome = finish(child, timeout=60)
+    return outcome, time.monotonic() - sent
+
+
+def test_ctrl_c_stops_a_long_search_at_a_whole_draw():
+    outcome, took = interrupted("tz.Rondavo = Host([0.1] * 400)", "search()", seed=17, wait=0.5)
     # the whole search would take tens of seconds more
-    assert time.monotonic() - sent < 5
+    assert took < 5
     assert outcome["interrupted"]
     assert outcome["entries"][-3:] == ["Tarvin_Zedezor.Tarvin_Zedezor_Optimal_Base_Unit",
                                        "Tarvin_Zedezor.Tarvin_Zedezor_Percentage",
@@ -175,3 +182,17 @@ def test_a_handler_that_rebinds_the_simulator_is_obeyed():
     outcome = finish(child, timeout=120)
     assert outcome["same"]
     assert 0 < outcome["calls"] < 10000
+
+
+@pytest.mark.parametrize("call", [
+    "tz.Tarvin_Zedezor_Simulator(1, 1e300, 1e300, 1e300)",  # a stake below the balance's resolution: no end
+    "tz.Tarvin_Zedezor_Percentage(1, 1e300, 1e300, 1e300, 'u', True)",
+])
+def test_ctrl_c_stops_a_session_on_python_numbers_that_never_ends(call):
+    # (bench/interrupt.py measures how soon, on every path)
+    outcome, took = interrupted("", call, seed=37, wait=0.3)
+    assert took < 2  # a check every few thousand spins took seconds here
+    assert outcome["interrupted"]
+    words = replay.words_between(outcome["start"], outcome["end"])
+    assert words is not None and words > 0
+    assert replay.draws_in(outcome["start"], words) > 0  # whole draws only

@@ -117,3 +117,12 @@ def test_module_level_names_fall_back_to_the_builtins(tz, monkeypatch):
     monkeypatch.setattr(builtins, "random", random, raising=False)
     assert tz.Tarvin_Zedezor_Simulator(1, 100, 0, 10) == "yes"
     assert tz.Tarvin_Zedezor_Simulator(1, 100, 10, 50) in ("yes", "no")
+
+
+@pytest.mark.parametrize("kwnames", [
+    ("max_loss", "initial_balance", "goal", "goal"),
+    ("goal", "".join(["go", "al"]), "initial_balance", "max_loss"),  # equal, not the same object
+])
+def test_a_keyword_given_twice_is_refused(tz, kwnames):
+    with pytest.raises(TypeError, match=r"^Tarvin_Zedezor_Simulator\(\) got multiple values for argument 'goal'$"):
+        vectorcall(tz.Tarvin_Zedezor_Simulator, (1,), kwnames)

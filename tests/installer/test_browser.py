@@ -26,9 +26,11 @@ def browser():
     if not os.path.exists(CHROMIUM):
         pytest.fail(f"Chromium is missing ({CHROMIUM}): run tools/system_deps.sh")
     with sync_playwright() as playwright:
-        # Chromium's own sandbox cannot start as root.
+        # Chromium's own sandbox cannot start as root. A runtime preloaded for
+        # the modules (the sanitizer lane's) is not the browser's.
+        env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
         browser = playwright.chromium.launch(
-            executable_path=CHROMIUM, headless=True, args=["--no-sandbox"] if os.geteuid() == 0 else [])
+            executable_path=CHROMIUM, headless=True, args=["--no-sandbox"] if os.geteuid() == 0 else [], env=env)
         yield browser
         browser.close()
 

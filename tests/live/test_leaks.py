@@ -8,6 +8,7 @@ from decimal import Decimal
 import pytest
 
 from fakehost import FakeHost
+from leaks import require_block_count
 from livecase import ARGUMENTS, CHANGE, FIBONACCI
 
 SESSIONS = {
@@ -44,6 +45,7 @@ def session(tz, spins=(), history=None, arguments=None, script=None, error=None)
 
 @pytest.mark.parametrize("name", SESSIONS)
 def test_sessions_leave_nothing_behind(tz, monkeypatch, name):
+    require_block_count()
     for attribute in ("Rondavo", "Glimmerplot", "time"):
         monkeypatch.setattr(tz, attribute, getattr(tz, attribute))
     case = SESSIONS[name]

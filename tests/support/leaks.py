@@ -5,6 +5,8 @@ import gc
 import io
 import sys
 
+import pytest
+
 
 class _Sink(io.TextIOBase):
     """A standard output that keeps nothing of what is printed."""
@@ -13,10 +15,18 @@ class _Sink(io.TextIOBase):
         return len(text)
 
 
+def require_block_count():
+    """Skips the test where the allocator in use keeps no count of its blocks
+    (PYTHONMALLOC=malloc, as in the sanitizer lane): nothing to measure there."""
+    if sys.getallocatedblocks() == 0:
+        pytest.skip("the allocator in use counts no blocks (PYTHONMALLOC=malloc)")
+
+
 def leaked_blocks(call, rounds=3000, warmup=200):
     """Memory blocks still allocated after `rounds` more calls, once `warmup`
     calls have let the interpreter's caches settle. A leak of one object per
     call shows as at least `rounds`."""
+    require_block_count()
     with contextlib.redirect_stdout(_Sink()):
         for _ in range(warmup):
             call()

@@ -39,6 +39,77 @@ struct StandardRandom {
 
 StandardRandom* standard = nullptr;
 
+// Looking a key up in a dictionary compares it with the stored keys of the
+// same hash; while every stored key is an exact str, that is C code alone.
+// A key of any other type (a str subclass with its own __eq__, say) runs
+// Python code, which could rebind or free what the check is looking at, and
+// which a per-spin randint call would never run: with such a key anywhere
+// the chain is read, draws go through random.randint itself. The namespaces
+// the check reads are scanned once, then watched: the watcher notes any new
+// key that is not an exact str, and only then are they scanned again.
+bool text_keys_only(PyObject* dict) noexcept {
+    Py_ssize_t position = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(dict, &position, &key, &value))
+        if (!PyUnicode_CheckExact(key)) return false;
+    return true;
+}
+
+class WatchedNamespaces {
+public:
+    // Scans `dict` and watches it from now on (for the life of the process);
+    // false when it holds a key that is not an exact str, or cannot be watched.
+    bool add(PyObject* dict) noexcept {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (dicts_[i] == dict) return text_keys_only(dict);
+        if (!PyDict_CheckExact(dict) || count_ == kMost || !start() || !text_keys_only(dict)) return false;
+        if (PyDict_Watch(watcher_, dict) < 0) {
+            PyErr_Clear();
+            return false;
+        }
+        dicts_[count_++] = Py_NewRef(dict);
+        return true;
+    }
+
+    // Whether every watched namespace holds exact str keys only.
+    bool plain() noexcept {
+        if (changed_) {
+            changed_ = false;
+            plain_ = true;
+            for (std::size_t i = 0; i < count_ && plain_; ++i) plain_ = text_keys_only(dicts_[i]);
+        }
+        return plain_;
+    }
+
+private:
+    static constexpr std::size_t kMost = 8;
+
+    bool start() noexcept {
+        if (watcher_ >= 0) return true;
+        watcher_ = PyDict_AddWatcher(&on_event);
+        if (watcher_ >= 0) return true;
+        PyErr_Clear();
+        return false;
+    }
+
+    // Runs inside the interpreter's dictionary code: notes, and nothing else.
+    static int on_event(PyDict_WatchEvent event, PyObject*, PyObject* key, PyObject*) noexcept {
+        // (a removal may take the last foreign key away: looked at again)
+        if ((event == PyDict_EVENT_ADDED && !PyUnicode_CheckExact(key)) || event == PyDict_EVENT_CLONED ||
+            event == PyDict_EVENT_DELETED || event == PyDict_EVENT_CLEARED || event == PyDict_EVENT_DEALLOCATED)
+            changed_ = true;
+        return 0;
+    }
+
+    static inline bool changed_ = false;
+    int watcher_ = -1;
+    bool plain_ = true;
+    std::size_t count_ = 0;
+    PyObject* dicts_[kMost] = {};  // strong
+};
+
+WatchedNamespaces watched;
+
 // d[key] without raising: nullptr when missing or when the lookup failed
 // (or when there is no dict: a static type keeps its own elsewhere, and is
 // then not one of the standard pieces, which are heap types).
@@ -98,6 +169,7 @@ bool is_one(PyObject* object) noexcept {
 bool take_standard(PyObject* module) noexcept {
     if (!PyModule_CheckExact(module)) return false;
     PyObject* dict = PyModule_GetDict(module);
+    if (!text_keys_only(dict)) return false;
     PyObject* name = PyModule_GetNameObject(module);
     if (name == nullptr) {
         PyErr_Clear();
@@ -117,7 +189,9 @@ bool take_standard(PyObject* module) noexcept {
         return false;
     auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, 1));
     if (type->tp_base != base || std::strcmp(base->tp_name, "_random.Random") != 0 ||
-        type->tp_getattro != PyObject_GenericGetAttr || base->tp_getattro != PyObject_GenericGetAttr)
+        type->tp_getattro != PyObject_GenericGetAttr || base->tp_getattro != PyObject_GenericGetAttr ||
+        type->tp_dict == nullptr || base->tp_dict == nullptr || !text_keys_only(type->tp_dict) ||
+        !text_keys_only(base->tp_dict))
         return false;
 
     PyObject* type_dict = type->tp_dict;
@@ -141,6 +215,7 @@ bool take_standard(PyObject* module) noexcept {
     if (getrandbits == nullptr || getstate == nullptr || setstate == nullptr || index == nullptr || !is_one(one))
         return false;
     const PyMethodDef* bits_def = reinterpret_cast<PyMethodDescrObject*>(getrandbits)->d_method;
+    if (!watched.add(dict) || !watched.add(type->tp_dict) || !watched.add(base->tp_dict)) return false;
 
     auto* noted = new (std::nothrow) StandardRandom{
         Py_NewRef(module), dict, reinterpret_cast<PyTypeObject*>(Py_NewRef(type_object)),
@@ -182,27 +257,40 @@ bool unaltered(const StandardRandom& s, PyObject* generator) noexcept {
     }
     const bool clean = PyDict_CheckExact(own) &&
                        (PyDict_GET_SIZE(own) == 0 ||
-                        (item(own, S.randint) == nullptr && item(own, S.draw_randrange) == nullptr &&
-                         item(own, S.draw_randbelow) == nullptr && item(own, S.draw_getrandbits) == nullptr));
+                        (text_keys_only(own) && item(own, S.randint) == nullptr &&
+                         item(own, S.draw_randrange) == nullptr && item(own, S.draw_randbelow) == nullptr &&
+                         item(own, S.draw_getrandbits) == nullptr));
     Py_DECREF(own);
     if (!clean) return false;
     // The module globals randrange reads.
     return item(s.module_dict, S.draw_index) == s.index && item(s.module_dict, S.draw_one) == s.one;
 }
 
+// The module's own namespace and the builtins, which the lookup of `random`
+// reads, watched from the first check on.
+bool module_namespaces_plain() noexcept {
+    static bool added = false;
+    if (!added) added = watched.add(record.namespace_) && watched.add(record.builtins);
+    return added && watched.plain();
+}
+
 }  // namespace
 
-PyObject* standard_generator() noexcept {
-    PyObject* module = global(S.random);
-    if (module == nullptr) return nullptr;
-    if (standard == nullptr && !take_standard(module)) return nullptr;
+Ref standard_generator() noexcept {
+    // Past this test no lookup below can run Python code, so nothing looked
+    // at can change or go away while the check runs; the references are
+    // strong all the same.
+    if (!module_namespaces_plain()) return {};
+    Ref module = Ref::borrow(global(S.random));
+    if (!module) return {};
+    if (standard == nullptr && !take_standard(module.get())) return {};
     const StandardRandom& s = *standard;
-    if (module != s.module) return nullptr;
+    if (module.get() != s.module) return {};
     PyObject* bound = item(s.module_dict, S.randint);
     if (bound == nullptr || Py_TYPE(bound) != &PyMethod_Type || PyMethod_GET_FUNCTION(bound) != s.randint)
-        return nullptr;
-    PyObject* generator = PyMethod_GET_SELF(bound);
-    if (Py_TYPE(generator) != s.type || !unaltered(s, generator)) return nullptr;
+        return {};
+    Ref generator = Ref::borrow(PyMethod_GET_SELF(bound));
+    if (Py_TYPE(generator.get()) != s.type || !unaltered(s, generator.get())) return {};
     return generator;
 }
 

@@ -15,9 +15,10 @@ namespace tz::analysis {
 
 // The generator instance whose state `random.randint` would advance, when
 // the whole chain is the standard one; nullptr otherwise (also when looking
-// it up would raise: the per-spin path then raises it where Python would).
-// Never raises, allocates nothing once the standard pieces are known.
-PyObject* standard_generator() noexcept;
+// it up would raise: the per-spin path then raises it where Python would,
+// and when a namespace it reads holds a key whose comparison is Python code).
+// Never raises and runs no Python code.
+pyframe::Ref standard_generator() noexcept;
 
 // generator.getrandbits(6), called at C level: one Mersenne Twister output's
 // top 6 bits, advancing the generator itself.

@@ -57,6 +57,7 @@ public:
             if (first && opening_stake_is_zero()) refuse_zero_stake(amounts_.base_unit);
             first = false;
             balance = round_two(left.get());
+            draw.tick();
             const bool won = draw.next_wins();
             refresh(draw.epoch());
             if (won) {

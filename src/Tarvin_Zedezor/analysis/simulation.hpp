@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <type_traits>
 
 namespace tz::analysis {
 
@@ -47,6 +48,7 @@ bool play_session(model::Session<M>& session, Draw& draw, PyObject* base_unit, b
         if (first && M::is_zero(session.bet_amount)) refuse_zero_stake(base_unit);
         first = false;
         session.place_bet();
+        if constexpr (!std::is_same_v<M, model::Doubles> && requires { draw.tick(); }) draw.tick();
         session.settle(draw.next_wins());
     }
     return session.goal_reached();

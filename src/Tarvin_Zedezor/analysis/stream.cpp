@@ -1,5 +1,6 @@
 #include "analysis/stream.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,11 @@ constexpr long kNativeCheckEvery = 1L << 18;
 // A single session moves to the native copy after this many draws, where the
 // copies' cost is already small beside the draws saved.
 constexpr long kNativeAfter = 4096;
+// Ticking sessions: signal checks at most this far apart, the clock read
+// about once a millisecond (the spins between two reads double or halve to
+// keep it so).
+constexpr auto kTickCheckEvery = std::chrono::milliseconds(10);
+constexpr long kMostTicksBetween = 1L << 16;
 
 // TARVIN_ZEDEZOR_DRAW=randint|bits|native pins one way of drawing (where the
 // chain allows it), for the benchmark that compares them and for tests; the
@@ -46,6 +52,7 @@ Stream::Stream(bool quiet, RunLength length)
 
 // Where a Python signal handler may run, and change anything.
 void Stream::check_signals() {
+    last_check_ = std::chrono::steady_clock::now();
     ++epoch_;
     if (PyErr_CheckSignals() < 0) pyframe::fail();
 }
@@ -67,6 +74,26 @@ Stream::~Stream() {
         pending = failed;
     }
     if (pending != nullptr) PyErr_SetRaisedException(pending);
+}
+
+void Stream::tick_slowly() {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = now - last_read_;
+    last_read_ = now;
+    if (since < 500us) {
+        ticks_between_ = std::min(ticks_between_ * 2, kMostTicksBetween);
+    } else if (since > 2ms) {
+        ticks_between_ = std::max(ticks_between_ / 2, 1L);
+    }
+    ticks_left_ = ticks_between_;
+    if (last_check_ == std::chrono::steady_clock::time_point{}) last_check_ = now;  // the first tick
+    if (now - last_check_ < kTickCheckEvery) return;
+    // As at a budgeted check: the state written back first, the chain looked
+    // at again afterwards.
+    if (mode_ == Mode::native) flush();
+    mode_ = Mode::unresolved;
+    check_signals();
 }
 
 void Stream::release() {
@@ -117,13 +144,11 @@ bool Stream::next_wins_slowly() {
 }
 
 void Stream::resolve() {
-    PyObject* generator = forced_ == Forced::randint ? nullptr : standard_generator();
-    if (generator == nullptr) {
-        generator_ = Ref();
+    generator_ = forced_ == Forced::randint ? Ref() : standard_generator();
+    if (!generator_) {
         mode_ = Mode::randint;
         return;
     }
-    generator_ = Ref::borrow(generator);
     const bool native = quiet_ && (forced_ == Forced::native || (forced_ == Forced::none && long_run_));
     if (native && go_native()) return;
     mode_ = Mode::bits;

@@ -20,11 +20,16 @@
 // every few hundred thousand natively (milliseconds apart either way), with
 // the state written back first: a Python handler sees the current state and
 // may draw or patch `random`; afterwards the stream looks at it again.
+// Sessions whose steps are Python number operations can make a single
+// spin take milliseconds (round() of a float near 1e300, say), so they also
+// tick() once per spin, and the stream then checks for signals by the clock.
 #pragma once
 
 #include "analysis/generator.hpp"
 #include "analysis/mt19937.hpp"
 #include "analysis/simulation.hpp"
+
+#include <chrono>
 
 namespace tz::analysis {
 
@@ -47,6 +52,13 @@ public:
     bool next_wins() {
         if (mode_ == Mode::native && mt_.has_next()) [[likely]] return mt_.take();
         return next_wins_slowly();
+    }
+
+    // Once per spin of a session on Python number objects: every so many
+    // spins (about a millisecond's worth) the clock is read, and signals
+    // are checked when the last check is kTickCheckEvery old.
+    void tick() {
+        if (--ticks_left_ <= 0) tick_slowly();
     }
 
     // Whether the draws now come from the generator without Python code
@@ -73,6 +85,7 @@ private:
     enum class Forced { none, randint, bits, native };
 
     bool next_wins_slowly();
+    void tick_slowly();
     void resolve();
     bool go_native();
     void flush();
@@ -86,6 +99,9 @@ private:
     long bits_drawn_ = 0;   // draws on getrandbits since this stream began
     unsigned long epoch_ = 0;
     Ref generator_;         // the generator drawn from, in bits and native modes
+    long ticks_left_ = 1;   // spins before the clock is read again
+    long ticks_between_ = 1;
+    std::chrono::steady_clock::time_point last_read_{}, last_check_{};
     Mt19937Draws mt_{kWinsAAndB};
 };
 

@@ -77,9 +77,10 @@ void place_bet(const Run& run) {
     Ref plan = host::rondavo(S.optimize_bet_placement,
                              {call.casino, call.table, call.currency, C.six, total.get(), call.version});
     // Streets are clicked in ascending order, all clicks of one before the next.
+    // `for street in streets`: the host runs between clicks and may reach the
+    // list, so its length is read at every step and the street held.
     Ref streets = check(PySequence_List(run.winning_zedezor.get()));
     pyframe::check_status(PyList_Sort(streets.get()));
-    const Py_ssize_t street_count = PyList_GET_SIZE(streets.get());
 
     if (compare(plan.get(), S.old_way, Py_EQ)) {
         // Chip combination: every chip of one street's stake on every street.
@@ -91,10 +92,10 @@ void place_bet(const Run& run) {
         while (Ref entry = Ref::steal(PyIter_Next(iterator.get()))) {
             auto [base_unit_1, count] = unpack_pair(entry.get());
             select_chip(run, base_unit_1.get());
-            for (Py_ssize_t s = 0; s < street_count; ++s) {
+            for (Py_ssize_t s = 0; s < PyList_GET_SIZE(streets.get()); ++s) {
+                const Ref street = Ref::borrow(PyList_GET_ITEM(streets.get(), s));
                 const Py_ssize_t clicks = times(count.get());
-                for (Py_ssize_t click = 0; click < clicks; ++click)
-                    click_street(run, PyList_GET_ITEM(streets.get(), s));
+                for (Py_ssize_t click = 0; click < clicks; ++click) click_street(run, street.get());
             }
         }
         if (PyErr_Occurred()) pyframe::fail();
@@ -113,7 +114,8 @@ void place_bet(const Run& run) {
         Ref chip = check(PyObject_GetItem(bets.get(), index.get()));
         if (compare(chip.get(), C.zero, Py_NE)) {
             select_chip(run, chip.get());
-            for (Py_ssize_t s = 0; s < street_count; ++s) click_street(run, PyList_GET_ITEM(streets.get(), s));
+            for (Py_ssize_t s = 0; s < PyList_GET_SIZE(streets.get()); ++s)
+                click_street(run, Ref::borrow(PyList_GET_ITEM(streets.get(), s)).get());
         }
         Ref presses = check(PyObject_GetItem(doubles.get(), index.get()));
         if (compare(presses.get(), C.zero, Py_NE)) {
