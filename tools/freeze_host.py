@@ -41,9 +41,9 @@ def program(form, out):
     return out / "dist" / form / NAME
 
 
-def bundle_size(path):
+def bundle_size(form, path):
     """Bytes of the program file, or of the whole folder it sits in (one-folder form)."""
-    if path.parent.name != NAME:
+    if form == "onefile":
         return path.stat().st_size
     return sum(f.stat().st_size for f in path.parent.rglob("*") if f.is_file() and not f.is_symlink())
 
@@ -64,7 +64,7 @@ def main(argv=None):
     out = args.out.resolve()
     for form in forms:
         path = freeze(form, out)
-        print(f"{form}: {path} ({bundle_size(path) / 2**20:.1f} MiB)", flush=True)
+        print(f"{form}: {path} ({bundle_size(form, path) / 2**20:.1f} MiB)", flush=True)
     return 0
 
 
