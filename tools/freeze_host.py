@@ -6,8 +6,9 @@ of each bundle.
 
 The bundle holds the strategy and installer modules as installed in this
 interpreter's environment, the sandbox host's modules, and the sample host
-page, script and style sheet at the top of its resource folder. The hooks in
-tools/frozen_host/hooks tell PyInstaller what the strategy module imports.
+page, script and style sheet at the top of its resource folder. PyInstaller
+learns what the strategy module imports from the hooks this package
+installs (python/_tarvin_zedezor_pyinstaller), as it would for any host.
 Programs go to OUT_DIR/dist/onedir/tz-host/tz-host and
 OUT_DIR/dist/onefile/tz-host; PyInstaller's work files stay in OUT_DIR."""
 
@@ -18,7 +19,6 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 APP = REPO / "tools" / "frozen_host" / "host_app.py"
-HOOKS = REPO / "tools" / "frozen_host" / "hooks"
 HOST_UI = REPO / "sandbox" / "host_ui"
 NAME = "tz-host"
 
@@ -28,7 +28,6 @@ def pyinstaller_args(form, out):
         "--noconfirm", "--log-level", "WARN", f"--{form}", "--name", NAME,
         "--distpath", str(out / "dist" / form), "--workpath", str(out / "work" / form), "--specpath", str(out),
         "--paths", str(REPO), "--paths", str(REPO / "sandbox" / "host"),
-        "--additional-hooks-dir", str(HOOKS),
     ]
     for name in ("index.html", "scripts.js", "style.css"):
         args += ["--add-data", f"{HOST_UI / name}{os.pathsep}."]

@@ -15,15 +15,19 @@ from packaging_support import HOST_DIR, REPO, run
 MODULES = ("Tarvin_Zedezor", "Add_strategy_Tarvin_Zedezor", "zedezor_exact")
 
 
-def test_wheel_is_manylinux_with_licence_and_all_modules(wheel):
+def test_wheel_is_manylinux_with_licence_modules_and_freezing_hooks(wheel):
     assert re.fullmatch(r"tarvin_zedezor-[^-]+-cp312-cp312-manylinux_2_\d+_x86_64\.whl", wheel.name), wheel.name
     with zipfile.ZipFile(wheel) as archive:
         names = archive.namelist()
         info = next(n for n in names if n.endswith(".dist-info/METADATA"))
         metadata = archive.read(info).decode()
+        entry_points = archive.read(info.replace("METADATA", "entry_points.txt")).decode()
     for module in ("Tarvin_Zedezor", "Add_strategy_Tarvin_Zedezor", "zedezor_exact/_core"):
         assert any(re.fullmatch(rf"{module}\.cpython-312-x86_64-linux-gnu\.so", n) for n in names), module
     assert any(n.endswith(".dist-info/licenses/LICENSE") for n in names)
+    for hook in ("Tarvin_Zedezor", "Add_strategy_Tarvin_Zedezor"):
+        assert f"_tarvin_zedezor_pyinstaller/hook-{hook}.py" in names
+    assert "hook-dirs = _tarvin_zedezor_pyinstaller:get_hook_dirs" in entry_points
     assert "License-Expression: MIT" in metadata.splitlines()
     assert "# Tarvin Zedezor" in metadata  # the README is the long description
 
