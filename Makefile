@@ -21,6 +21,8 @@ demo: setup
 # Leak detection is off: the interpreter keeps much of what it allocated
 # until the process ends, by design, which the checker would report as
 # leaks (references the modules leak are found by the suite's own leak tests).
+# The packaging tests are left out: they build and freeze release wheels,
+# which the preloaded runtime would only slow down, and check no memory.
 SANITIZE_VENV ?= .venv-sanitize
 SANITIZE_ENV := PYTHONMALLOC=malloc \
 	ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=86:check_initialization_order=1 \
@@ -30,7 +32,7 @@ sanitize:
 	SKBUILD_CMAKE_DEFINE="TZ_SANITIZE=ON" tools/bootstrap.sh $(SANITIZE_VENV)
 	tools/with_display.sh env LD_PRELOAD="$$(c++ -print-file-name=libasan.so) $$(c++ -print-file-name=libstdc++.so)" \
 		$(SANITIZE_ENV) \
-		$(SANITIZE_VENV)/bin/python -m pytest $(PYTEST_ARGS)
+		$(SANITIZE_VENV)/bin/python -m pytest --ignore=tests/packaging $(PYTEST_ARGS)
 
 clean:
 	rm -rf build $(VENV) $(SANITIZE_VENV)

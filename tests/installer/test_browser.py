@@ -3,15 +3,13 @@
 downloaded). A screenshot of each state goes to test-artifacts/installer/."""
 
 import json
-import os
 import shutil
 
 import pytest
-from playwright.sync_api import sync_playwright
+from headless_browser import chromium
 
 from installer_support import HOST_UI, REPO
 
-CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 ARTIFACTS = REPO / "test-artifacts" / "installer"
 
 GROUPS = "#option_menu_Tarvin_Zedezor_group"
@@ -23,16 +21,8 @@ STRATEGY = "#option_menu_strategy"
 
 @pytest.fixture(scope="module")
 def browser():
-    if not os.path.exists(CHROMIUM):
-        pytest.fail(f"Chromium is missing ({CHROMIUM}): run tools/system_deps.sh")
-    with sync_playwright() as playwright:
-        # Chromium's own sandbox cannot start as root. A runtime preloaded for
-        # the modules (the sanitizer lane's) is not the browser's.
-        env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
-        browser = playwright.chromium.launch(
-            executable_path=CHROMIUM, headless=True, args=["--no-sandbox"] if os.geteuid() == 0 else [], env=env)
+    with chromium() as browser:
         yield browser
-        browser.close()
 
 
 @pytest.fixture

@@ -3,19 +3,16 @@ driven by Playwright; no browser is downloaded): the outcome and its reason,
 the chart, the analysis and the journal of every spin. A screenshot of each
 page goes to test-artifacts/sandbox/."""
 
-import os
-import shutil
 from types import SimpleNamespace
 
 import pytest
-from playwright.sync_api import sync_playwright
+from headless_browser import chromium
 
 import live_rules
 import sandbox
 from sandbox_cases import CASINO, CURRENCY, REPO, TABLE, VERSION
 from sandbox.terms import Terms
 
-CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 ARTIFACTS = REPO / "test-artifacts" / "sandbox"
 
 SESSIONS = {
@@ -26,14 +23,8 @@ SESSIONS = {
 
 @pytest.fixture(scope="module")
 def browser():
-    if not os.path.exists(CHROMIUM):
-        pytest.fail(f"Chromium is missing ({CHROMIUM}): run tools/system_deps.sh")
-    with sync_playwright() as playwright:
-        # Chromium's own sandbox cannot start as root.
-        browser = playwright.chromium.launch(
-            executable_path=CHROMIUM, headless=True, args=["--no-sandbox"] if os.geteuid() == 0 else [])
+    with chromium() as browser:
         yield browser
-        browser.close()
 
 
 def played(host, tmp_path, terms, seed):
