@@ -27,11 +27,11 @@ import math
 from dataclasses import dataclass
 
 from . import _core
-from ._core import DEFAULT_MAX_STATES, TOLERANCE, ChainTooLargeError
+from ._core import DEFAULT_MAX_MEMORY, TOLERANCE, ChainTooLargeError
 
 __all__ = [
     "ChainTooLargeError",
-    "DEFAULT_MAX_STATES",
+    "DEFAULT_MAX_MEMORY",
     "Odds",
     "PROGRESSIONS",
     "Ranked",
@@ -69,7 +69,15 @@ class Odds:
     expected_stake: float  # total of all stakes placed
     expected_final_balance: float
     states: int  # reachable states of the chain, stopping states included
-    residual: float  # largest relative residual of the state equations
+    residual: float  # largest error of the solution's equations and total probability
+    chance_loss_floor: float = 0.0  # the next stake would pass the loss floor
+    chance_table_limit: float = 0.0  # the per-street stake would pass the table limit
+    spins_sd: float = 0.0  # standard deviation of the number of spins
+    # The final balance's exact distribution: (amount, probability), ascending.
+    final_balances: tuple[tuple[float, float], ...] = ()
+    levels: int = 0  # last highs below the goal the session can reach
+    held_states: int = 0  # states of one level, the most held at once
+    held_bytes: int = 0  # the memory they took
 
     @property
     def percentage(self) -> float:
@@ -103,7 +111,7 @@ def session_odds(
     *,
     progression="fibonacci",
     table_limit=None,
-    max_states=DEFAULT_MAX_STATES,
+    max_memory=DEFAULT_MAX_MEMORY,
 ) -> Odds:
     """The exact chance and expected figures of one session.
 
@@ -111,27 +119,23 @@ def session_odds(
     them. `progression` is "fibonacci" (the simulator's) or "martingale";
     `table_limit`, when given, stops the session once the per-street stake
     round(bet / 6, 2) exceeds it, as the live run does. Raises
-    ChainTooLargeError beyond `max_states` states, ValueError or TypeError
-    for amounts the model cannot take.
+    ChainTooLargeError when one level of the chain would take more than
+    `max_memory` bytes, ValueError or TypeError for amounts the model cannot
+    take. The solve releases the interpreter lock.
     """
-    chance, spins, stake, final, states, residual, _ = _core.solve(
+    figures = _core.solve(
         base_unit,
         initial_balance,
         goal,
         max_loss,
         _progression(progression),
         table_limit,
-        max_states,
+        max_memory,
     )
-    return Odds(
-        base_unit=base_unit,
-        chance=min(1.0, max(0.0, chance)),
-        expected_spins=spins,
-        expected_stake=stake,
-        expected_final_balance=final,
-        states=states,
-        residual=residual,
-    )
+    clamp = lambda chance: min(1.0, max(0.0, chance))  # noqa: E731
+    for name in ("chance", "chance_loss_floor", "chance_table_limit"):
+        figures[name] = clamp(figures[name])
+    return Odds(base_unit=base_unit, **figures)
 
 
 def fits(base_unit, initial_balance, goal, max_loss) -> bool:
@@ -148,7 +152,7 @@ def rank_base_units(
     *,
     progression="fibonacci",
     table_limit=None,
-    max_states=DEFAULT_MAX_STATES,
+    max_memory=DEFAULT_MAX_MEMORY,
 ) -> list[Ranked]:
     """The candidates from best to worst by their exact chance.
 
@@ -170,7 +174,7 @@ def rank_base_units(
             max_loss,
             progression=progression,
             table_limit=table_limit,
-            max_states=max_states,
+            max_memory=max_memory,
         )
         ranked.append(Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss), odds))
     ranked.sort(key=lambda entry: -(entry.odds.chance if entry.fits else 0.0))

@@ -2,6 +2,7 @@
 // its inputs and the translation of its refusals into Python errors. The
 // package zedezor_exact gives it its keywords, defaults and result type.
 #include "chain.hpp"
+#include "released.hpp"
 
 #include "pyframe/function.hpp"
 
@@ -18,34 +19,37 @@ using pyframe::check_status;
 using pyframe::fail;
 using pyframe::Ref;
 
-// About 100 bytes a state (88 for the state, the rest for its index): the
-// default keeps one chain within some 100 MB.
-constexpr std::size_t kDefaultMaxStates = 1'000'000;
-// State numbers are 32-bit.
-constexpr std::size_t kMostStates = 0xfffffff0;
+// Amounts, as the betting model's double path takes them and within the
+// bounds of the cent arithmetic the solver relies on.
+constexpr long long kLargestAmount = 1LL << 33;
 
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
 PyObject* solve_params[7];
+
 
 [[noreturn]] void fail_with(PyObject* type, const char* message) {
     PyErr_SetString(type, message);
     fail();
 }
 
+[[noreturn]] void out_of_range(PyObject* value, const char* name) {
+    PyErr_Format(PyExc_ValueError, "%s %R is out of range: amounts up to 2**33 (%lld) in size are supported",
+                 name, value, kLargestAmount);
+    fail();
+}
+
 // An amount as the betting model's double path takes it, or a clear refusal.
 double amount(PyObject* value, const char* name) {
-    if (const auto exact = model::exact_double(value)) return *exact;
+    if (const auto exact = model::exact_double(value)) {
+        if (!(std::fabs(*exact) <= static_cast<double>(kLargestAmount))) out_of_range(value, name);
+        return *exact;
+    }
     if (PyFloat_CheckExact(value) && !std::isfinite(PyFloat_AS_DOUBLE(value))) {
         PyErr_Format(PyExc_ValueError, "%s must be finite, not %R", name, value);
         fail();
     }
-    if (PyFloat_CheckExact(value) || PyLong_CheckExact(value)) {
-        PyErr_Format(PyExc_ValueError,
-                     "%s %R is out of range: amounts up to 2**40 (1099511627776) in size are supported",
-                     name, value);
-        fail();
-    }
+    if (PyFloat_CheckExact(value) || PyLong_CheckExact(value)) out_of_range(value, name);
     // Subclasses too: their own arithmetic and rounding (a numpy float's, for
     // one) need not be the plain float's that the chain follows.
     PyErr_Format(PyExc_TypeError, "%s must be a plain int or float, not %.200s; convert it with float()",
@@ -62,27 +66,35 @@ model::Progression progression(PyObject* value) {
     fail();
 }
 
-std::size_t max_states(PyObject* value) {
+std::size_t max_memory(PyObject* value) {
     if (!PyLong_Check(value) || PyBool_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "max_states must be an int, not %.200s", Py_TYPE(value)->tp_name);
+        PyErr_Format(PyExc_TypeError, "max_memory must be an int (bytes), not %.200s", Py_TYPE(value)->tp_name);
         fail();
     }
     int overflow = 0;
-    const long long count = PyLong_AsLongLongAndOverflow(value, &overflow);
-    if (count == -1 && PyErr_Occurred()) fail();
-    if (overflow != 0 || count < 1 || static_cast<unsigned long long>(count) > kMostStates) {
-        PyErr_Format(PyExc_ValueError, "max_states must be from 1 to %zu, not %R", kMostStates, value);
+    const long long bytes = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (bytes == -1 && PyErr_Occurred()) fail();
+    if (overflow < 0 || (overflow == 0 && bytes < 1)) {
+        PyErr_Format(PyExc_ValueError, "max_memory must be a positive number of bytes, not %R", value);
         fail();
     }
-    return static_cast<std::size_t>(count);
+    return overflow > 0 ? SIZE_MAX : static_cast<std::size_t>(bytes);
 }
 
 const char* progression_name(std::size_t entries) {
     return entries == model::kMartingale.size() ? "Martingale" : "Fibonacci";
 }
 
-// solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_states)
-//   -> (chance, spins, stake, final_balance, states, residual, largest_part)
+Ref finals_tuple(const std::vector<FinalBalance>& finals) {
+    Ref tuple = check(PyTuple_New(static_cast<Py_ssize_t>(finals.size())));
+    for (std::size_t i = 0; i < finals.size(); ++i) {
+        PyObject* pair = check(Py_BuildValue("(dd)", finals[i].amount, finals[i].probability)).release();
+        PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), pair);
+    }
+    return tuple;
+}
+
+// solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory) -> dict
 Ref solve(const Args<7>& args) {
     Amounts amounts{};
     amounts.base_unit = amount(args[0], "base_unit");
@@ -91,7 +103,7 @@ Ref solve(const Args<7>& args) {
     amounts.max_loss = amount(args[3], "max_loss");
     amounts.progression = progression(args[4]);
     if (args[5] != Py_None) amounts.table_limit = amount(args[5], "table_limit");
-    const std::size_t limit = max_states(args[6]);
+    const std::size_t limit = max_memory(args[6]);
     if (!(amounts.base_unit > 0)) {
         PyErr_Format(PyExc_ValueError, "base_unit must be positive, not %R", args[0]);
         fail();
@@ -101,12 +113,17 @@ Ref solve(const Args<7>& args) {
     Solution solution;
     try {
         solution = ze::solve(amounts, limit);
-    } catch (const TooManyStates& refused) {
+    } catch (const TooMuchMemory& refused) {
         std::snprintf(message, sizeof message,
-                      "the chain for these amounts has more than %zu states, the bound (max_states); "
-                      "a larger base_unit or a smaller max_loss or goal gives fewer",
-                      refused.limit);
+                      "one level of the chain for these amounts needs more than %zu MiB (more than %zu states "
+                      "held at once), the bound max_memory=%zu; a larger base_unit or a smaller max_loss or "
+                      "goal needs less",
+                      limit >> 20, refused.states, limit);
         fail_with(chain_too_large, message);
+    } catch (const Interrupted&) {
+        fail();
+    } catch (const OutOfRange&) {
+        fail_with(PyExc_ValueError, "amounts up to 2**33 in size are supported");
     } catch (const PastProgression& refused) {
         std::snprintf(message, sizeof message,
                       "a loss streak reaches index %zd of the %s progression, which has %zu entries: "
@@ -133,19 +150,32 @@ Ref solve(const Args<7>& args) {
                       failed.residual, kTolerance);
         fail_with(PyExc_RuntimeError, message);
     }
-    const Figures& f = solution.figures;
-    return check(Py_BuildValue("(ddddndn)", f.chance, f.spins, f.stake, f.final_balance,
-                               static_cast<Py_ssize_t>(solution.states), solution.residual,
-                               static_cast<Py_ssize_t>(solution.largest_part)));
+    Ref finals = finals_tuple(solution.finals);
+    return check(Py_BuildValue("{sd sd sd sd sd sd sd sO sn sn sn sn sd}", "chance", solution.chance,
+                               "chance_loss_floor", solution.chance_loss_floor, "chance_table_limit",
+                               solution.chance_table_limit, "expected_spins", solution.spins, "spins_sd",
+                               solution.spins_sd, "expected_stake", solution.stake, "expected_final_balance",
+                               solution.final_balance, "final_balances", finals.get(), "states",
+                               static_cast<Py_ssize_t>(solution.states), "levels",
+                               static_cast<Py_ssize_t>(solution.levels), "held_states",
+                               static_cast<Py_ssize_t>(solution.held_states), "held_bytes",
+                               static_cast<Py_ssize_t>(solution.held_bytes), "residual", solution.residual));
+}
+
+PyObject* interrupt(PyObject*, PyObject*) {
+    interruptions.fetch_add(1);
+    Py_RETURN_NONE;
 }
 
 const pyframe::Signature<7> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
 
 PyMethodDef functions[] = {
     pyframe::fastcall_def<7, solve_sig, solve>(
-        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_states)\n"
+        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory)\n"
         "--\n\n"
         "The exact figures of one session; use zedezor_exact.session_odds()."),
+    {"interrupt", &interrupt, METH_NOARGS,
+     "interrupt()\n--\n\nStops every solve and estimate running now with KeyboardInterrupt."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -153,14 +183,14 @@ int exec(PyObject* module) {
     try {
         if (solve_params[0] == nullptr) {
             const char* names[] = {"base_unit", "initial_balance", "goal", "max_loss",
-                                   "progression", "table_limit", "max_states"};
+                                   "progression", "table_limit", "max_memory"};
             for (std::size_t i = 0; i < std::size(names); ++i)
                 solve_params[i] = check(PyUnicode_InternFromString(names[i])).release();
         }
         if (chain_too_large == nullptr) {
             chain_too_large = check(PyErr_NewExceptionWithDoc(
                                         "zedezor_exact.ChainTooLargeError",
-                                        "The chain of reachable states exceeds the bound on states.",
+                                        "One level of the chain would take more memory than the bound allows.",
                                         PyExc_ValueError, nullptr))
                                   .release();
         }
@@ -170,7 +200,7 @@ int exec(PyObject* module) {
         check_status(PyModule_AddObjectRef(module, "ChainTooLargeError", chain_too_large));
         Ref tolerance = check(PyFloat_FromDouble(kTolerance));
         check_status(PyModule_AddObjectRef(module, "TOLERANCE", tolerance.get()));
-        check_status(PyModule_AddIntConstant(module, "DEFAULT_MAX_STATES", static_cast<long>(kDefaultMaxStates)));
+        check_status(PyModule_AddIntConstant(module, "DEFAULT_MAX_MEMORY", static_cast<long>(kDefaultMaxMemory)));
         check_status(PyModule_AddIntConstant(module, "LARGEST_DENSE_PART", static_cast<long>(kLargestDensePart)));
         return 0;
     } catch (const pyframe::Failure&) {

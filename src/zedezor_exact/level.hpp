@@ -1,0 +1,122 @@
+// The states of one level (one last high) and their solution.
+//
+// Within a level a state is the deficit below the high and the progression
+// index; its stake follows from the index. In whole cents the model's steps
+// are the same integer steps at every balance (cents.hpp gives the argument
+// and its bounds), so every level has the same states and moves, cut off at
+// a different floor: the graph is found once, by stepping Session<Doubles>
+// at the highest level a session can reach below the goal, which holds every
+// other level's states, and each level is solved on it with its own stops.
+#pragma once
+
+#include "chain.hpp"
+#include "released.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace ze {
+
+using Cents = long long;
+
+inline double value(Cents cents) { return static_cast<double>(cents) / 100.0; }
+
+// Probability, and its first two moments in the number of spins played,
+// of being at some point of the chain: m0 = P, m1 = E[spins; here],
+// m2 = E[spins^2; here] (summed over the visits).
+struct Moments {
+    double m0 = 0, m1 = 0, m2 = 0;
+
+    // The same mass one spin later, carried with probability p.
+    Moments after_spin(double p) const { return {p * m0, p * (m1 + m0), p * (m2 + 2 * m1 + m0)}; }
+    Moments& operator+=(const Moments& other) {
+        m0 += other.m0, m1 += other.m1, m2 += other.m2;
+        return *this;
+    }
+    // Where `reached` (found for one entry at spin 0) stands when the level
+    // is entered with `entry`: the spins before the entry shift it.
+    static Moments through(const Moments& entry, const Moments& reached) {
+        return {entry.m0 * reached.m0, entry.m1 * reached.m0 + entry.m0 * reached.m1,
+                entry.m2 * reached.m0 + 2 * entry.m1 * reached.m1 + entry.m0 * reached.m2};
+    }
+};
+
+enum class Stop : std::uint8_t { loss_floor, table_limit };
+
+// How one entry into a level (at spin 0, mass 1) leaves it.
+struct LevelOutcome {
+    struct Exit {
+        Cents gain;  // a win to a new high this far above
+        Moments moments;
+    };
+    struct Stopped {
+        Cents deficit;  // the session stops this far below the high
+        Stop stop;
+        Moments moments;
+    };
+    Moments reentry;  // wins that end exactly at the high: back to the entry
+    std::vector<Exit> exits;
+    std::vector<Stopped> stops;
+    double stake = 0;         // expected sum of the stakes placed in the level
+    std::size_t reached = 0;  // states reached
+    double residual = 0;      // of the dense parts' equations
+
+    void clear() {
+        reentry = {};
+        exits.clear();
+        stops.clear();
+        stake = 0;
+        reached = 0;
+        residual = 0;
+    }
+};
+
+class LevelGraph {
+public:
+    // Finds the states below the high `top` (cents), holding the interpreter
+    // lock; throws TooMuchMemory when they would take more than `max_memory`.
+    LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory);
+
+    // Solves the level whose high is `level` (at most `top`) for one entry.
+    // Needs no interpreter lock.
+    void solve(Cents level, LevelOutcome& outcome, Released& released);
+
+    std::size_t size() const { return nodes_.size(); }
+    std::size_t bytes() const { return bytes_; }
+
+    // Memory a state takes while the graph is found, an upper bound.
+    static std::size_t bytes_per_state();
+
+private:
+    static constexpr std::int32_t kExit = -1;  // a win to the entry of a level at or above
+    static constexpr std::int32_t kPast = -2;  // the settlement looks past the progression
+
+    struct Node {
+        Cents deficit, bet;
+        std::int32_t win, loss;   // successors, or kExit / kPast
+        std::int32_t part_end;    // one past the last member of the part that begins here
+        Py_ssize_t past;          // the index looked up, where a move is kPast
+        Cents gain;               // where win is kExit
+        bool within_table;        // the table limit lets this stake be placed
+    };
+
+    void explore(const Amounts& amounts, Cents top, std::size_t max_memory);
+    bool floor_allows(Cents balance, Cents bet) const;
+    bool stops(Cents level, const Node& node, Stop& stop) const;
+    void leave(Cents level, std::size_t at, const Moments& here, std::size_t begin, std::size_t end,
+               LevelOutcome& outcome);
+    void solve_part(Cents level, std::size_t begin, std::size_t end, LevelOutcome& outcome);
+
+    double floor_;       // initial_balance - max_loss, as the model computes it
+    Cents floor_cents_;  // floor(floor_ * 100)
+    std::size_t entries_;
+    std::vector<Node> nodes_;  // parts in the order the flow takes, the entry first
+    std::vector<Moments> at_;  // the flow into each node, for the level being solved
+    std::size_t bytes_ = 0;
+    // The dense parts' system, kept between parts.
+    std::vector<double> matrix_, column_;
+    std::vector<std::size_t> pivots_;
+    std::vector<std::uint8_t> playing_;
+};
+
+}  // namespace ze
