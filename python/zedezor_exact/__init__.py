@@ -24,6 +24,7 @@ This module does not import the strategy module; only the command line
 from __future__ import annotations
 
 import math
+import os
 from dataclasses import dataclass
 
 from . import _core
@@ -103,6 +104,11 @@ def _progression(progression):
         raise ValueError(f"progression must be one of {choices}, not {progression!r}") from None
 
 
+def _threads(threads):
+    """The threads a solve may use: all cores unless told otherwise."""
+    return max(1, min(os.cpu_count() or 1, 16)) if threads is None else threads
+
+
 def session_odds(
     base_unit,
     initial_balance,
@@ -112,6 +118,7 @@ def session_odds(
     progression="fibonacci",
     table_limit=None,
     max_memory=DEFAULT_MAX_MEMORY,
+    threads=None,
 ) -> Odds:
     """The exact chance and expected figures of one session.
 
@@ -131,6 +138,7 @@ def session_odds(
         _progression(progression),
         table_limit,
         max_memory,
+        _threads(threads),
     )
     clamp = lambda chance: min(1.0, max(0.0, chance))  # noqa: E731
     for name in ("chance", "chance_loss_floor", "chance_table_limit"):

@@ -9,10 +9,11 @@
 #include "chain.hpp"
 
 #include "level.hpp"
+#include "workers.hpp"
 
 #include <cmath>
-#include <map>
-#include <unordered_map>
+#include <algorithm>
+#include <bit>
 
 namespace ze {
 namespace {
@@ -29,46 +30,102 @@ Cents least_cents_reaching(double target) {
     return k;
 }
 
+// The levels still to solve, with their inflow: a window from the level
+// being solved up to the highest a win can reach from it, lowest first.
+// Every balance differs from the start by a multiple of `step` (the
+// stakes' greatest common divisor), so the window holds one slot per step.
+class Pending {
+public:
+    Pending(Cents first, Cents span, Cents step)
+        : slots_(std::bit_ceil(static_cast<std::size_t>(span / step) + 1)), first_(first), step_(step) {}
+
+    static std::size_t bytes(Cents span, Cents step) {
+        return std::bit_ceil(static_cast<std::size_t>(span / step) + 1) * sizeof(Moments);
+    }
+
+    // True when the level was not pending yet.
+    bool add(Cents level, const Moments& moments) {
+        Moments& slot = slots_[slot_of(level)];
+        const bool found = slot.m0 == 0;
+        count_ += found;
+        slot += moments;
+        return found;
+    }
+    // The lowest level pending, taken out of the window.
+    bool take(Cents& level, Moments& inflow) {
+        if (count_ == 0) return false;
+        for (;; ++next_) {
+            Moments& slot = slots_[static_cast<std::size_t>(next_) & (slots_.size() - 1)];
+            if (slot.m0 == 0) continue;
+            level = first_ + next_++ * step_;
+            inflow = slot;
+            slot = {};
+            --count_;
+            return true;
+        }
+    }
+
+private:
+    std::size_t slot_of(Cents level) const {
+        return static_cast<std::size_t>((level - first_) / step_) & (slots_.size() - 1);
+    }
+
+    std::vector<Moments> slots_;
+    Cents first_, step_;
+    Cents next_ = 0;  // steps above first_
+    std::size_t count_ = 0;
+};
+
+// Where sessions stop: the moments of their spins, and the final balances,
+// one slot per step from the lowest balance a session can end at.
 class Stops {
 public:
+    Stops(Cents lowest, Cents highest, Cents step)
+        : lowest_(lowest), step_(step), finals_(static_cast<std::size_t>((highest - lowest) / step) + 1) {}
+
+    static std::size_t bytes(Cents lowest, Cents highest, Cents step) {
+        return (static_cast<std::size_t>((highest - lowest) / step) + 1) * sizeof(double);
+    }
+
     void add(Cents balance, const Moments& moments, double& chance) {
         chance += moments.m0;
         mass_ += moments.m0;
         spins_ += moments.m1;
         spins_squared_ += moments.m2;
         final_balance_ += moments.m0 * value(balance);
-        finals_[balance] += moments.m0;
+        finals_[static_cast<std::size_t>((balance - lowest_) / step_)] += moments.m0;
     }
 
     void fill(Solution& solution) const {
         solution.spins = spins_;
         solution.spins_sd = std::sqrt(std::max(0.0, spins_squared_ - spins_ * spins_));
         solution.final_balance = final_balance_;
-        std::map<Cents, double> ordered(finals_.begin(), finals_.end());
-        solution.finals.reserve(ordered.size());
-        for (const auto& [balance, probability] : ordered) solution.finals.push_back({value(balance), probability});
+        for (std::size_t k = 0; k < finals_.size(); ++k)
+            if (finals_[k] != 0)
+                solution.finals.push_back({value(lowest_ + static_cast<Cents>(k) * step_), finals_[k]});
         solution.residual = std::max(solution.residual, std::fabs(1.0 - mass_));
     }
 
 private:
+    Cents lowest_, step_;
+    std::vector<double> finals_;
     double mass_ = 0, spins_ = 0, spins_squared_ = 0, final_balance_ = 0;
-    std::unordered_map<Cents, double> finals_;
 };
 
 }  // namespace
 
-Solution solve(const Amounts& amounts, std::size_t max_memory) {
+Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads) {
     for (double amount : {amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss})
         if (!(std::fabs(amount) <= kAmountLimit)) throw OutOfRange{};
     if (amounts.table_limit && !(std::fabs(*amounts.table_limit) <= kAmountLimit)) throw OutOfRange{};
 
     Solution solution;
-    Stops stops;
     const Session start(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
                         amounts.progression);
     const Cents goal = least_cents_reaching(amounts.initial_balance + amounts.goal);
     const Cents first = cents(start.balance);
     if (first >= goal) {  // nothing to play
+        Stops stops(first, first, 1);
         solution.states = 1;
         stops.add(first, {1, 0, 0}, solution.chance);
         stops.fill(solution);
@@ -76,21 +133,39 @@ Solution solve(const Amounts& amounts, std::size_t max_memory) {
     }
     // The highest level below the goal holds every level's states.
     LevelGraph graph(amounts, goal - 1, max_memory);
+    // Every balance is the start's plus a multiple of the step; none ends
+    // below the floor's last cent before it (a stake is only placed above
+    // the floor) unless the session does not start, nor above the highest
+    // win from below the goal.
+    const Cents step = graph.step();
+    const Cents lowest = first - (first - std::min(first, graph.floor_cents() - 2)) / step * step - step;
+    const Cents highest = goal - 1 + graph.largest_gain();
+    const std::size_t window =
+        Pending::bytes(graph.largest_gain(), step) + Stops::bytes(lowest, highest, step);
+    if (graph.size() < 4096) threads = 1;  // a small level: threads would only wait
+    // Up to three outcomes a thread: solving, solved, waiting to be carried.
+    threads = std::max<std::size_t>(1, std::min(threads, (max_memory - std::min(max_memory, graph.bytes() + window)) /
+                                                             (3 * graph.bytes_per_thread() + 1)));
+    if (graph.bytes() + window + 3 * threads * graph.bytes_per_thread() > max_memory)
+        throw TooMuchMemory{max_memory, graph.size()};
+    Stops stops(lowest, highest, step);
     solution.held_states = graph.size();
-    solution.held_bytes = graph.bytes();
+    solution.held_bytes = graph.bytes() + window + 3 * threads * graph.bytes_per_thread();
     {
         Released released;
-        std::map<Cents, Moments> pending{{first, {1, 0, 0}}};
-        LevelOutcome outcome;
-        while (!pending.empty()) {
-            const auto [level, inflow] = *pending.begin();
-            pending.erase(pending.begin());
+        Pending pending(first, graph.largest_gain(), step);
+        LevelWorkers workers(graph, threads);
+        pending.add(first, {1, 0, 0});
+        workers.request(first);
+        Cents level;
+        Moments inflow;
+        while (pending.take(level, inflow)) {
             if (level >= goal) {
                 ++solution.states;
                 stops.add(level, inflow, solution.chance);
                 continue;
             }
-            graph.solve(level, outcome, released);
+            const LevelOutcome& outcome = workers.outcome(level, released);
             ++solution.levels;
             solution.states += outcome.reached;
             solution.residual = std::max(solution.residual, outcome.residual);
@@ -103,12 +178,16 @@ Solution solve(const Amounts& amounts, std::size_t max_memory) {
             entry.m1 = (inflow.m1 + entry.m0 * back.m1) / keep;
             entry.m2 = (inflow.m2 + 2 * entry.m1 * back.m1 + entry.m0 * back.m2) / keep;
             solution.stake += entry.m0 * outcome.stake;
-            for (const auto& exit : outcome.exits) pending[level + exit.gain] += Moments::through(entry, exit.moments);
+            for (const auto& exit : outcome.exits) {
+                const Cents high = level + exit.gain;
+                if (pending.add(high, Moments::through(entry, exit.moments)) && high < goal) workers.request(high);
+            }
             for (const auto& stopped : outcome.stops) {
                 double& chance = stopped.stop == Stop::loss_floor ? solution.chance_loss_floor
                                                                    : solution.chance_table_limit;
                 stops.add(level - stopped.deficit, Moments::through(entry, stopped.moments), chance);
             }
+            workers.done(level);
         }
     }
     stops.fill(solution);

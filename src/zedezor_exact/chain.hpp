@@ -82,6 +82,7 @@ inline constexpr double kAmountLimit = 0x1p33;
 // states of a level are found and releasing it while they are solved.
 // Throws one of the structs above, Interrupted (released.hpp), std::bad_alloc,
 // or pyframe::Failure when a signal handler raised.
-Solution solve(const Amounts& amounts, std::size_t max_memory);
+// `threads`: how many may solve levels at once.
+Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads);
 
 }  // namespace ze

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numeric>
 
 namespace ze {
 namespace {
@@ -252,37 +253,42 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
             node.loss = f.loss == -3 ? kExit : renumber(f.loss);
             node.past = f.past;
             node.gain = f.gain;
+            largest_gain_ = std::max(largest_gain_, f.gain);
+            if (f.win != -3) step_ = std::gcd(step_, f.bet);
             node.within_table = f.within_table;
             node.part_end = static_cast<std::int32_t>(n - begin);
         }
         if (end - begin > kLargestDensePart) throw TangledPart{end - begin};
         begin = end;
     }
-    at_.assign(n, Moments{});
+    if (step_ == 0) step_ = 1;  // nothing is played
     bytes_ = n * bytes_per_state();
 }
 
-void LevelGraph::solve(Cents level, LevelOutcome& outcome, Released& released) {
+void LevelGraph::solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const {
     outcome.clear();
-    std::fill(at_.begin(), at_.end(), Moments{});
+    auto& at_ = work.at;
     at_[0] = {1, 0, 0};
     const std::size_t n = nodes_.size();
     for (std::size_t i = 0; i < n;) {
         const auto end = static_cast<std::size_t>(nodes_[i].part_end);
-        if (end == i + 1)
-            leave(level, i, at_[i], i, end, outcome);
-        else
-            solve_part(level, i, end, outcome);
+        if (end == i + 1) {
+            const Moments here = at_[i];
+            at_[i] = {};  // ready for the next level
+            if (here.m0 != 0) move<false>(level, i, here, outcome, work, 0, 0);
+        } else {
+            solve_part(level, i, end, outcome, work);
+        }
         i = end;
-        released.poll();
+        if (released != nullptr) released->poll();
     }
 }
 
-// The flow at node `at` goes on: stops, or moves out of the part [begin, end)
-// (moves within a larger part are in its system).
-void LevelGraph::leave(Cents level, std::size_t at, const Moments& here, std::size_t begin, std::size_t end,
-                       LevelOutcome& outcome) {
-    if (here.m0 == 0) return;  // not reached at this level
+// The flow at node `at` goes on: stops, or moves on (into a part not solved
+// yet; moves within a larger part are in its system, `skip` them).
+template <bool skip>
+void LevelGraph::move(Cents level, std::size_t at, const Moments& here, LevelOutcome& outcome, Workspace& work,
+                      std::size_t begin, std::size_t end) const {
     ++outcome.reached;
     const Node& node = nodes_[at];
     Stop stop;
@@ -293,71 +299,69 @@ void LevelGraph::leave(Cents level, std::size_t at, const Moments& here, std::si
     if (node.bet == 0) throw ZeroStake{};
     if (node.win == kPast || node.loss == kPast) throw PastProgression{node.past, entries_};
     outcome.stake += here.m0 * value(node.bet);
-    const bool in_system = end - begin > 1;
-    for (const auto& [target, p] : {std::pair{node.win, kWin}, std::pair{node.loss, kLoss}}) {
-        const Moments next = here.after_spin(p);
-        if (target == kExit) {
-            if (node.gain == 0)
-                outcome.reentry += next;
-            else
-                outcome.exits.push_back({node.gain, next});
-            continue;
-        }
-        const auto t = static_cast<std::size_t>(target);
-        if (in_system && t >= begin && t < end) continue;
-        at_[t] += next;
+    const Moments won = here.after_spin(kWin), lost = here.after_spin(kLoss);
+    if (node.win == kExit) {
+        if (node.gain == 0)
+            outcome.reentry += won;
+        else
+            outcome.exits.push_back({node.gain, won});
+    } else if (const auto w = static_cast<std::size_t>(node.win); !skip || w < begin || w >= end) {
+        work.at[w] += won;
     }
+    // a loss never reaches the high
+    if (const auto l = static_cast<std::size_t>(node.loss); !skip || l < begin || l >= end) work.at[l] += lost;
 }
 
 // States that can all reach each other: (I - Q^T) x = inflow, for the three
 // moments in turn (each one's inflow takes the one before), by LU with
 // partial pivoting.
-void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, LevelOutcome& outcome) {
+void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, LevelOutcome& outcome,
+                            Workspace& work) const {
     const std::size_t k = end - begin;
-    matrix_.assign(k * k, 0.0);
-    playing_.assign(k, 0);
+    work.matrix.assign(k * k, 0.0);
+    work.playing.assign(k, 0);
     for (std::size_t j = 0; j < k; ++j) {
-        matrix_[j * k + j] = 1.0;
+        work.matrix[j * k + j] = 1.0;
         const Node& node = nodes_[begin + j];
         Stop stop;
-        playing_[j] = !stops(level, node, stop);
-        if (!playing_[j]) continue;
+        work.playing[j] = !stops(level, node, stop);
+        if (!work.playing[j]) continue;
         for (const auto& [target, p] : {std::pair{node.win, kWin}, std::pair{node.loss, kLoss}}) {
             if (target < 0) continue;
             const auto t = static_cast<std::size_t>(target);
-            if (t >= begin && t < end) matrix_[(t - begin) * k + j] -= p;
+            if (t >= begin && t < end) work.matrix[(t - begin) * k + j] -= p;
         }
     }
     // LU in place
-    pivots_.resize(k);
+    work.pivots.resize(k);
     for (std::size_t c = 0; c < k; ++c) {
         std::size_t pivot = c;
         for (std::size_t r = c + 1; r < k; ++r)
-            if (std::fabs(matrix_[r * k + c]) > std::fabs(matrix_[pivot * k + c])) pivot = r;
-        if (!(std::fabs(matrix_[pivot * k + c]) > 1e-9)) throw Endless{};
-        pivots_[c] = pivot;
+            if (std::fabs(work.matrix[r * k + c]) > std::fabs(work.matrix[pivot * k + c])) pivot = r;
+        if (!(std::fabs(work.matrix[pivot * k + c]) > 1e-9)) throw Endless{};
+        work.pivots[c] = pivot;
         if (pivot != c)
-            for (std::size_t j = 0; j < k; ++j) std::swap(matrix_[c * k + j], matrix_[pivot * k + j]);
+            for (std::size_t j = 0; j < k; ++j) std::swap(work.matrix[c * k + j], work.matrix[pivot * k + j]);
         for (std::size_t r = c + 1; r < k; ++r) {
-            const double factor = matrix_[r * k + c] /= matrix_[c * k + c];
+            const double factor = work.matrix[r * k + c] /= work.matrix[c * k + c];
             if (factor != 0)
-                for (std::size_t j = c + 1; j < k; ++j) matrix_[r * k + j] -= factor * matrix_[c * k + j];
+                for (std::size_t j = c + 1; j < k; ++j) work.matrix[r * k + j] -= factor * work.matrix[c * k + j];
         }
     }
     auto solve_lu = [&](std::vector<double>& x) {
         for (std::size_t c = 0; c < k; ++c) {
-            std::swap(x[c], x[pivots_[c]]);
-            for (std::size_t r = c + 1; r < k; ++r) x[r] -= matrix_[r * k + c] * x[c];
+            std::swap(x[c], x[work.pivots[c]]);
+            for (std::size_t r = c + 1; r < k; ++r) x[r] -= work.matrix[r * k + c] * x[c];
         }
         for (std::size_t i = k; i-- > 0;) {
-            for (std::size_t j = i + 1; j < k; ++j) x[i] -= matrix_[i * k + j] * x[j];
-            x[i] /= matrix_[i * k + i];
+            for (std::size_t j = i + 1; j < k; ++j) x[i] -= work.matrix[i * k + j] * x[j];
+            x[i] /= work.matrix[i * k + i];
         }
     };
     // Inflow from inside the part, beyond what the matrix holds: weight(j) for each playing j.
     auto inside = [&](std::vector<double>& rhs, auto weight) {
         for (std::size_t j = 0; j < k; ++j) {
-            if (!playing_[j]) continue;
+            if (!work.playing[j]) continue;
             const Node& node = nodes_[begin + j];
             for (const auto& [target, p] : {std::pair{node.win, kWin}, std::pair{node.loss, kLoss}}) {
                 if (target < 0) continue;
@@ -367,13 +371,13 @@ void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, Lev
         }
     };
     std::vector<double> m0(k), m1(k), m2(k);
-    for (std::size_t j = 0; j < k; ++j) m0[j] = at_[begin + j].m0;
+    for (std::size_t j = 0; j < k; ++j) m0[j] = work.at[begin + j].m0;
     const std::vector<double> inflow = m0;
     solve_lu(m0);
-    for (std::size_t j = 0; j < k; ++j) m1[j] = at_[begin + j].m1;
+    for (std::size_t j = 0; j < k; ++j) m1[j] = work.at[begin + j].m1;
     inside(m1, [&](std::size_t j) { return m0[j]; });
     solve_lu(m1);
-    for (std::size_t j = 0; j < k; ++j) m2[j] = at_[begin + j].m2;
+    for (std::size_t j = 0; j < k; ++j) m2[j] = work.at[begin + j].m2;
     inside(m2, [&](std::size_t j) { return 2 * m1[j] + m0[j]; });
     solve_lu(m2);
     // How well x = inflow + Q^T x holds for the probabilities.
@@ -383,8 +387,8 @@ void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, Lev
         outcome.residual =
             std::max(outcome.residual, std::fabs(check[j] - m0[j]) / std::max(1.0, std::fabs(m0[j])));
     for (std::size_t j = 0; j < k; ++j) {
-        at_[begin + j] = {m0[j], m1[j], m2[j]};
-        leave(level, begin + j, at_[begin + j], begin, end, outcome);
+        work.at[begin + j] = {};
+        if (m0[j] != 0) move<true>(level, begin + j, {m0[j], m1[j], m2[j]}, outcome, work, begin, end);
     }
 }
 

@@ -71,6 +71,14 @@ struct LevelOutcome {
     }
 };
 
+// What solving a level needs of its own: one per thread.
+struct Workspace {
+    std::vector<Moments> at;  // the flow into each node; all zero between levels
+    std::vector<double> matrix;
+    std::vector<std::size_t> pivots;
+    std::vector<std::uint8_t> playing;
+};
+
 class LevelGraph {
 public:
     // Finds the states below the high `top` (cents), holding the interpreter
@@ -78,11 +86,20 @@ public:
     LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory);
 
     // Solves the level whose high is `level` (at most `top`) for one entry.
-    // Needs no interpreter lock.
-    void solve(Cents level, LevelOutcome& outcome, Released& released);
+    // Needs no interpreter lock; looks for interruptions through `released`
+    // when given one. Any number of threads may solve levels at once.
+    void solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const;
+    void prepare(Workspace& work) const { work.at.assign(nodes_.size(), Moments{}); }
 
     std::size_t size() const { return nodes_.size(); }
     std::size_t bytes() const { return bytes_; }
+    // What one more thread solving levels takes.
+    std::size_t bytes_per_thread() const { return nodes_.size() * (sizeof(Moments) + 2 * sizeof(LevelOutcome::Stopped)); }
+    // The most a win can raise the high by.
+    Cents largest_gain() const { return largest_gain_; }
+    // The greatest common divisor of the stakes: every move is a multiple.
+    Cents step() const { return step_; }
+    Cents floor_cents() const { return floor_cents_; }
 
     // Memory a state takes while the graph is found, an upper bound.
     static std::size_t bytes_per_state();
@@ -103,20 +120,19 @@ private:
     void explore(const Amounts& amounts, Cents top, std::size_t max_memory);
     bool floor_allows(Cents balance, Cents bet) const;
     bool stops(Cents level, const Node& node, Stop& stop) const;
-    void leave(Cents level, std::size_t at, const Moments& here, std::size_t begin, std::size_t end,
-               LevelOutcome& outcome);
-    void solve_part(Cents level, std::size_t begin, std::size_t end, LevelOutcome& outcome);
+    template <bool skip>
+    void move(Cents level, std::size_t at, const Moments& here, LevelOutcome& outcome, Workspace& work,
+              std::size_t begin, std::size_t end) const;
+    void solve_part(Cents level, std::size_t begin, std::size_t end, LevelOutcome& outcome,
+                    Workspace& work) const;
 
     double floor_;       // initial_balance - max_loss, as the model computes it
     Cents floor_cents_;  // floor(floor_ * 100)
     std::size_t entries_;
     std::vector<Node> nodes_;  // parts in the order the flow takes, the entry first
-    std::vector<Moments> at_;  // the flow into each node, for the level being solved
     std::size_t bytes_ = 0;
-    // The dense parts' system, kept between parts.
-    std::vector<double> matrix_, column_;
-    std::vector<std::size_t> pivots_;
-    std::vector<std::uint8_t> playing_;
+    Cents largest_gain_ = 0;
+    Cents step_ = 0;
 };
 
 }  // namespace ze

@@ -25,7 +25,7 @@ constexpr long long kLargestAmount = 1LL << 33;
 
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
-PyObject* solve_params[7];
+PyObject* solve_params[8];
 
 
 [[noreturn]] void fail_with(PyObject* type, const char* message) {
@@ -94,8 +94,18 @@ Ref finals_tuple(const std::vector<FinalBalance>& finals) {
     return tuple;
 }
 
-// solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory) -> dict
-Ref solve(const Args<7>& args) {
+std::size_t thread_count(PyObject* value) {
+    const long count = PyLong_Check(value) && !PyBool_Check(value) ? PyLong_AsLong(value) : 0;
+    if (count == -1 && PyErr_Occurred()) fail();
+    if (count < 1 || count > 1024) {
+        PyErr_Format(PyExc_ValueError, "threads must be an int from 1 to 1024, not %R", value);
+        fail();
+    }
+    return static_cast<std::size_t>(count);
+}
+
+// solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads) -> dict
+Ref solve(const Args<8>& args) {
     Amounts amounts{};
     amounts.base_unit = amount(args[0], "base_unit");
     amounts.initial_balance = amount(args[1], "initial_balance");
@@ -104,6 +114,7 @@ Ref solve(const Args<7>& args) {
     amounts.progression = progression(args[4]);
     if (args[5] != Py_None) amounts.table_limit = amount(args[5], "table_limit");
     const std::size_t limit = max_memory(args[6]);
+    const std::size_t threads = thread_count(args[7]);
     if (!(amounts.base_unit > 0)) {
         PyErr_Format(PyExc_ValueError, "base_unit must be positive, not %R", args[0]);
         fail();
@@ -112,7 +123,7 @@ Ref solve(const Args<7>& args) {
     char message[400];
     Solution solution;
     try {
-        solution = ze::solve(amounts, limit);
+        solution = ze::solve(amounts, limit, threads);
     } catch (const TooMuchMemory& refused) {
         std::snprintf(message, sizeof message,
                       "one level of the chain for these amounts needs more than %zu MiB (more than %zu states "
@@ -167,11 +178,11 @@ PyObject* interrupt(PyObject*, PyObject*) {
     Py_RETURN_NONE;
 }
 
-const pyframe::Signature<7> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
+const pyframe::Signature<8> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
 
 PyMethodDef functions[] = {
-    pyframe::fastcall_def<7, solve_sig, solve>(
-        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory)\n"
+    pyframe::fastcall_def<8, solve_sig, solve>(
+        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads)\n"
         "--\n\n"
         "The exact figures of one session; use zedezor_exact.session_odds()."),
     {"interrupt", &interrupt, METH_NOARGS,
@@ -183,7 +194,7 @@ int exec(PyObject* module) {
     try {
         if (solve_params[0] == nullptr) {
             const char* names[] = {"base_unit", "initial_balance", "goal", "max_loss",
-                                   "progression", "table_limit", "max_memory"};
+                                   "progression", "table_limit", "max_memory", "threads"};
             for (std::size_t i = 0; i < std::size(names); ++i)
                 solve_params[i] = check(PyUnicode_InternFromString(names[i])).release();
         }

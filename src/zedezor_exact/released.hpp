@@ -32,6 +32,9 @@ public:
         if ((++calls_ & 0x3ff) == 0) look();
     }
 
+    // A look now (still at most every 10 ms at the signal handlers).
+    void check() { look(); }
+
 private:
     void look() {
         if (interruptions.load(std::memory_order_relaxed) != generation_) {
