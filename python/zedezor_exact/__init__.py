@@ -25,6 +25,7 @@ from __future__ import annotations
 
 import math
 import os
+import random
 from dataclasses import dataclass
 
 from . import _core
@@ -33,6 +34,7 @@ from ._core import DEFAULT_MAX_MEMORY, TOLERANCE, ChainTooLargeError
 __all__ = [
     "ChainTooLargeError",
     "DEFAULT_MAX_MEMORY",
+    "Estimate",
     "Odds",
     "PROGRESSIONS",
     "Ranked",
@@ -40,6 +42,7 @@ __all__ = [
     "TOLERANCE",
     "fits",
     "rank_base_units",
+    "estimate",
     "session_odds",
     "wilson_interval",
 ]
@@ -187,6 +190,74 @@ def rank_base_units(
         ranked.append(Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss), odds))
     ranked.sort(key=lambda entry: -(entry.odds.chance if entry.fits else 0.0))
     return ranked
+
+
+@dataclass(frozen=True)
+class Estimate:
+    """The share of simulated sessions that reached the goal."""
+
+    percentage: float  # 0 to 100 with two decimals, as the strategy's estimate states it
+    reached: int
+    sessions: int
+    low: float  # Wilson 95 % interval, percent
+    high: float
+
+
+# The pieces random.Random.randint(0, 36) runs; a generator of exactly this
+# class with these pieces is drawn from natively.
+_RANDOM_PIECES = ("randint", "randrange", "_randbelow", "_randbelow_with_getrandbits", "getrandbits", "random")
+_STANDARD_RANDOM = tuple(getattr(random.Random, name) for name in _RANDOM_PIECES)
+
+
+def _standard(rng):
+    return (
+        type(rng) is random.Random
+        and tuple(getattr(random.Random, name) for name in _RANDOM_PIECES) == _STANDARD_RANDOM
+        and not set(vars(rng)) - {"gauss_next"}
+    )
+
+
+def estimate(
+    base_unit,
+    initial_balance,
+    goal,
+    max_loss,
+    *,
+    sessions=SESSIONS,
+    progression="fibonacci",
+    table_limit=None,
+    rng=None,
+    seed=None,
+) -> Estimate:
+    """The share of `sessions` simulated sessions that reach the goal.
+
+    Runs the strategy module's own session simulation (without importing
+    the strategy module or its host), drawing each spin as
+    random.randint(0, 36) would from `rng`, a random.Random (or from
+    random.Random(seed); with neither, a fresh generator), and leaving it in
+    the state those draws leave it in. With the Fibonacci progression, no
+    table limit and 10000 sessions this is Tarvin_Zedezor_Percentage on the
+    same generator: the same percentage and the same state afterwards.
+    """
+    if rng is not None and seed is not None:
+        raise TypeError("give rng or seed, not both")
+    if isinstance(sessions, bool) or not isinstance(sessions, int):
+        raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
+    if rng is None:
+        rng = random.Random(seed)
+    progression = _progression(progression)
+    if _standard(rng):
+        version, state, gauss_next = rng.getstate()
+        reached, state = _core.estimate(
+            base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, state
+        )
+        rng.setstate((version, state, gauss_next))
+    else:
+        reached, _ = _core.estimate(
+            base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, rng
+        )
+    low, high = wilson_interval(100 * reached / sessions, sessions)
+    return Estimate(round(reached * 100 / sessions, 2), reached, sessions, low, high)
 
 
 def wilson_interval(percentage, sessions=SESSIONS):

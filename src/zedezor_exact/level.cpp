@@ -248,6 +248,7 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
             Node& node = nodes_[number[emitted[k]]];
             node.deficit = f.deficit;
             node.bet = f.bet;
+            node.stake = value(f.bet);
             // A state never stepped stops at every level: no moves needed.
             node.win = f.win == -3 ? kExit : renumber(f.win);
             node.loss = f.loss == -3 ? kExit : renumber(f.loss);
@@ -298,7 +299,7 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, LevelOut
     }
     if (node.bet == 0) throw ZeroStake{};
     if (node.win == kPast || node.loss == kPast) throw PastProgression{node.past, entries_};
-    outcome.stake += here.m0 * value(node.bet);
+    outcome.stake += here.m0 * node.stake;
     const Moments won = here.after_spin(kWin), lost = here.after_spin(kLoss);
     if (node.win == kExit) {
         if (node.gain == 0)

@@ -110,6 +110,7 @@ private:
 
     struct Node {
         Cents deficit, bet;
+        double stake;             // the bet as the model's double
         std::int32_t win, loss;   // successors, or kExit / kPast
         std::int32_t part_end;    // one past the last member of the part that begins here
         Py_ssize_t past;          // the index looked up, where a move is kPast

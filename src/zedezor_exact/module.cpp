@@ -2,6 +2,7 @@
 // its inputs and the translation of its refusals into Python errors. The
 // package zedezor_exact gives it its keywords, defaults and result type.
 #include "chain.hpp"
+#include "estimate.hpp"
 #include "released.hpp"
 
 #include "pyframe/function.hpp"
@@ -26,6 +27,7 @@ constexpr long long kLargestAmount = 1LL << 33;
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
 PyObject* solve_params[8];
+PyObject* estimate_params[8];
 
 
 [[noreturn]] void fail_with(PyObject* type, const char* message) {
@@ -173,18 +175,52 @@ Ref solve(const Args<8>& args) {
                                static_cast<Py_ssize_t>(solution.held_bytes), "residual", solution.residual));
 }
 
+// estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source)
+//   -> (reached, state after or None)
+// `source`: the 625-tuple of a plain random.Random's state, or any object
+// with randint(a, b).
+Ref estimate(const Args<8>& args) {
+    Plays plays{};
+    plays.base_unit = args[0];
+    plays.amounts = {amount(args[0], "base_unit"), amount(args[1], "initial_balance"), amount(args[2], "goal"),
+                     amount(args[3], "max_loss")};
+    plays.progression = progression(args[4]);
+    if (args[5] != Py_None) plays.table_limit = amount(args[5], "table_limit");
+    if (!(plays.amounts[0] > 0)) {
+        PyErr_Format(PyExc_ValueError, "base_unit must be positive, not %R", args[0]);
+        fail();
+    }
+    const long long sessions = PyLong_Check(args[6]) ? PyLong_AsLongLong(args[6]) : -1;
+    if (sessions == -1 && PyErr_Occurred()) fail();
+    if (sessions < 1) {
+        PyErr_Format(PyExc_ValueError, "sessions must be a positive int, not %R", args[6]);
+        fail();
+    }
+    if (PyTuple_CheckExact(args[7])) {
+        Played played = play_native(plays, args[7], sessions);
+        return check(Py_BuildValue("(LO)", played.reached, played.state.get()));
+    }
+    const long long reached = play_called(plays, args[7], sessions);
+    return check(Py_BuildValue("(LO)", reached, Py_None));
+}
+
 PyObject* interrupt(PyObject*, PyObject*) {
     interruptions.fetch_add(1);
     Py_RETURN_NONE;
 }
 
 const pyframe::Signature<8> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
+const pyframe::Signature<8> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
 
 PyMethodDef functions[] = {
     pyframe::fastcall_def<8, solve_sig, solve>(
         "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads)\n"
         "--\n\n"
         "The exact figures of one session; use zedezor_exact.session_odds()."),
+    pyframe::fastcall_def<8, estimate_sig, estimate>(
+        "estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source)\n"
+        "--\n\n"
+        "Sessions played on random spins; use zedezor_exact.estimate()."),
     {"interrupt", &interrupt, METH_NOARGS,
      "interrupt()\n--\n\nStops every solve and estimate running now with KeyboardInterrupt."},
     {nullptr, nullptr, 0, nullptr},
@@ -197,6 +233,10 @@ int exec(PyObject* module) {
                                    "progression", "table_limit", "max_memory", "threads"};
             for (std::size_t i = 0; i < std::size(names); ++i)
                 solve_params[i] = check(PyUnicode_InternFromString(names[i])).release();
+            const char* estimate_names[] = {"base_unit", "initial_balance", "goal", "max_loss",
+                                            "progression", "table_limit", "sessions", "source"};
+            for (std::size_t i = 0; i < std::size(estimate_names); ++i)
+                estimate_params[i] = check(PyUnicode_InternFromString(estimate_names[i])).release();
         }
         if (chain_too_large == nullptr) {
             chain_too_large = check(PyErr_NewExceptionWithDoc(
