@@ -13,16 +13,20 @@ stop conditions are those the simulator runs, and solves it directly.
     >>> round(odds.chance, 4), odds.states
     (0.7463, 2487)
 
-Every state's equations are checked to hold to TOLERANCE (relative residual
-1e-12). A chain with more than `max_states` states (DEFAULT_MAX_STATES, one
-million, about 100 MB) is refused with ChainTooLargeError.
+The chain is solved one last high at a time, so memory grows with one level
+of it, not with the whole: a solve needing more than `max_memory` bytes
+(DEFAULT_MAX_MEMORY, 1 GiB) is refused with ChainTooLargeError. The
+solution's equations and its total probability are checked to hold to
+TOLERANCE (1e-12).
 
-This module does not import the strategy module; only the command line
-(python -m zedezor_exact analyze) does, for the simulated estimate.
+estimate() plays sessions on random spins with the strategy's own C++
+simulation, without importing the strategy module or its host; the command
+line (`zedezor analyze`, or python -m zedezor_exact analyze) shows both.
 """
 
 from __future__ import annotations
 
+import concurrent.futures
 import math
 import os
 import random
@@ -44,6 +48,7 @@ __all__ = [
     "rank_base_units",
     "estimate",
     "session_odds",
+    "solve_all",
     "wilson_interval",
 ]
 
@@ -155,6 +160,41 @@ def fits(base_unit, initial_balance, goal, max_loss) -> bool:
     return base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss
 
 
+def solve_all(base_units, initial_balance, goal, max_loss, *, done=None, **options):
+    """session_odds() for each base unit, several at once (each solve
+    releases the interpreter lock), in the order given: an Odds, or the
+    exception that refused the candidate. `done(index, result)` is called in
+    this thread as each finishes. Ctrl-C stops every solve promptly."""
+    candidates = list(base_units)
+    if not candidates:
+        return []
+    cores = options.pop("threads", None) or _threads(None)
+    workers = max(1, min(len(candidates), cores))
+    options["threads"] = max(1, cores // workers)
+
+    def one(base_unit):
+        try:
+            return session_odds(base_unit, initial_balance, goal, max_loss, **options)
+        except (ValueError, TypeError) as error:  # ChainTooLargeError among them
+            return error
+
+    results = [None] * len(candidates)
+    pool = concurrent.futures.ThreadPoolExecutor(workers, thread_name_prefix="zedezor-solve")
+    try:
+        futures = {pool.submit(one, unit): index for index, unit in enumerate(candidates)}
+        for future in concurrent.futures.as_completed(futures):
+            index = futures[future]
+            results[index] = future.result()
+            if done is not None:
+                done(index, results[index])
+    except BaseException:
+        _core.interrupt()  # the solves running stop at their next look
+        pool.shutdown(wait=True, cancel_futures=True)
+        raise
+    pool.shutdown()
+    return results
+
+
 def rank_base_units(
     base_units,
     initial_balance,
@@ -164,30 +204,37 @@ def rank_base_units(
     progression="fibonacci",
     table_limit=None,
     max_memory=DEFAULT_MAX_MEMORY,
+    threads=None,
 ) -> list[Ranked]:
     """The candidates from best to worst by their exact chance.
 
     Ranks as the base-unit search does, with exact chances in place of
     estimates: a candidate that does not fit counts as 0, and of equal
     chances the one listed first comes first. So the first entry is the
-    candidate the search would choose if its estimates were exact.
+    candidate the search would choose if its estimates were exact. The
+    candidates are solved on several cores; the first refused one raises.
     """
     progression = _progression(progression)
     candidates = list(base_units)
     if not candidates:
         raise ValueError("no candidate base units to rank")
-    ranked = []
-    for index, base_unit in enumerate(candidates):
-        odds = session_odds(
-            base_unit,
-            initial_balance,
-            goal,
-            max_loss,
-            progression=progression,
-            table_limit=table_limit,
-            max_memory=max_memory,
-        )
-        ranked.append(Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss), odds))
+    results = solve_all(
+        candidates,
+        initial_balance,
+        goal,
+        max_loss,
+        progression=progression,
+        table_limit=table_limit,
+        max_memory=max_memory,
+        threads=threads,
+    )
+    for result in results:
+        if isinstance(result, BaseException):
+            raise result
+    ranked = [
+        Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss), odds)
+        for index, (base_unit, odds) in enumerate(zip(candidates, results))
+    ]
     ranked.sort(key=lambda entry: -(entry.odds.chance if entry.fits else 0.0))
     return ranked
 
