@@ -63,6 +63,7 @@ void LevelWorkers::work() {
 }
 
 const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
+    released.check();  // even when the other threads keep every level ready in time
     std::unique_lock lock(mutex_);
     Slot& slot = *slots_.at(level);
     if (slot.state == State::queued) {
