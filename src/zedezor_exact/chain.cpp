@@ -131,6 +131,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
         stops.fill(solution);
         return solution;
     }
+    if (start.bet_amount == 0 && start.floor_allows_bet()) throw ZeroStake{};  // every stake is 0
     // The highest level below the goal holds every level's states.
     LevelGraph graph(amounts, goal - 1, max_memory);
     // Every balance is the start's plus a multiple of the step; none ends

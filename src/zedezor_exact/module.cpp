@@ -35,23 +35,26 @@ PyObject* estimate_params[8];
     fail();
 }
 
-[[noreturn]] void out_of_range(PyObject* value, const char* name) {
-    PyErr_Format(PyExc_ValueError, "%s %R is out of range: amounts up to 2**33 (%lld) in size are supported",
-                 name, value, kLargestAmount);
+// The estimate takes what the model's double path takes.
+constexpr long long kLargestPlayed = 1LL << 40;
+
+[[noreturn]] void out_of_range(PyObject* value, const char* name, long long largest) {
+    PyErr_Format(PyExc_ValueError, "%s %R is out of range: amounts up to 2**%d (%lld) in size are supported",
+                 name, value, largest == kLargestAmount ? 33 : 40, largest);
     fail();
 }
 
 // An amount as the betting model's double path takes it, or a clear refusal.
-double amount(PyObject* value, const char* name) {
+double amount(PyObject* value, const char* name, long long largest = kLargestAmount) {
     if (const auto exact = model::exact_double(value)) {
-        if (!(std::fabs(*exact) <= static_cast<double>(kLargestAmount))) out_of_range(value, name);
+        if (!(std::fabs(*exact) <= static_cast<double>(largest))) out_of_range(value, name, largest);
         return *exact;
     }
     if (PyFloat_CheckExact(value) && !std::isfinite(PyFloat_AS_DOUBLE(value))) {
         PyErr_Format(PyExc_ValueError, "%s must be finite, not %R", name, value);
         fail();
     }
-    if (PyFloat_CheckExact(value) || PyLong_CheckExact(value)) out_of_range(value, name);
+    if (PyFloat_CheckExact(value) || PyLong_CheckExact(value)) out_of_range(value, name, largest);
     // Subclasses too: their own arithmetic and rounding (a numpy float's, for
     // one) need not be the plain float's that the chain follows.
     PyErr_Format(PyExc_TypeError, "%s must be a plain int or float, not %.200s; convert it with float()",
@@ -182,10 +185,10 @@ Ref solve(const Args<8>& args) {
 Ref estimate(const Args<8>& args) {
     Plays plays{};
     plays.base_unit = args[0];
-    plays.amounts = {amount(args[0], "base_unit"), amount(args[1], "initial_balance"), amount(args[2], "goal"),
-                     amount(args[3], "max_loss")};
+    plays.amounts = {amount(args[0], "base_unit", kLargestPlayed), amount(args[1], "initial_balance", kLargestPlayed),
+                     amount(args[2], "goal", kLargestPlayed), amount(args[3], "max_loss", kLargestPlayed)};
     plays.progression = progression(args[4]);
-    if (args[5] != Py_None) plays.table_limit = amount(args[5], "table_limit");
+    if (args[5] != Py_None) plays.table_limit = amount(args[5], "table_limit", kLargestPlayed);
     if (!(plays.amounts[0] > 0)) {
         PyErr_Format(PyExc_ValueError, "base_unit must be positive, not %R", args[0]);
         fail();
