@@ -96,6 +96,24 @@ public:
         finals_[static_cast<std::size_t>((balance - lowest_) / step_)] += moments.m0;
     }
 
+    // What one level's stops come to, entered with `entry`.
+    void add_level(Cents level, const Moments& entry, const LevelOutcome& outcome, Solution& solution) {
+        for (const auto& [stopped, chance] : {std::pair{&outcome.at_floor, &solution.chance_loss_floor},
+                                              std::pair{&outcome.at_table, &solution.chance_table_limit}}) {
+            const Moments m = Moments::through(entry, *stopped);
+            *chance += m.m0;
+            mass_ += m.m0;
+            spins_ += m.m1;
+            spins_squared_ += m.m2;
+        }
+        // sum of p * (level - deficit), in cents
+        const double total = outcome.at_floor.m0 + outcome.at_table.m0;
+        final_balance_ += entry.m0 * (static_cast<double>(level) * total - outcome.stopped_deficit) / 100.0;
+        // (level - (stops_from + k) * step - lowest) / step
+        const auto top = static_cast<std::size_t>((level - lowest_) / step_ - outcome.stops_from);
+        for (std::size_t k = 0; k < outcome.stops.size(); ++k) finals_[top - k] += entry.m0 * outcome.stops[k];
+    }
+
     void fill(Solution& solution) const {
         solution.spins = spins_;
         solution.spins_sd = std::sqrt(std::max(0.0, spins_squared_ - spins_ * spins_));
@@ -183,11 +201,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
                 const Cents high = level + exit.gain;
                 if (pending.add(high, Moments::through(entry, exit.moments)) && high < goal) workers.request(high);
             }
-            for (const auto& stopped : outcome.stops) {
-                double& chance = stopped.stop == Stop::loss_floor ? solution.chance_loss_floor
-                                                                   : solution.chance_table_limit;
-                stops.add(level - stopped.deficit, Moments::through(entry, stopped.moments), chance);
-            }
+            stops.add_level(level, entry, outcome, solution);
             workers.done(level);
         }
     }

@@ -263,7 +263,20 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
         begin = end;
     }
     if (step_ == 0) step_ = 1;  // nothing is played
+    for (Node& node : nodes_) {
+        node.gain_slot = static_cast<std::size_t>(node.gain / step_);
+        node.deficit_slot = static_cast<std::size_t>(node.deficit / step_);
+        largest_deficit_ = std::max(largest_deficit_, node.deficit);
+    }
     bytes_ = n * bytes_per_state();
+}
+
+void LevelGraph::prepare(Workspace& work) const {
+    work.at.assign(nodes_.size(), Moments{});
+    work.gains.assign(static_cast<std::size_t>(largest_gain_ / step_) + 1, Moments{});
+    work.stopped.assign(static_cast<std::size_t>(largest_deficit_ / step_) + 1, 0.0);
+    work.gains_low = work.stopped_low = SIZE_MAX;
+    work.gains_high = work.stopped_high = 0;
 }
 
 void LevelGraph::solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const {
@@ -283,6 +296,20 @@ void LevelGraph::solve(Cents level, LevelOutcome& outcome, Workspace& work, Rele
         i = end;
         if (released != nullptr) released->poll();
     }
+    // The sums handed over, the slots left zero.
+    for (std::size_t k = work.gains_low; k <= work.gains_high && k != SIZE_MAX; ++k) {
+        if (work.gains[k].m0 != 0) outcome.exits.push_back({static_cast<Cents>(k) * step_, work.gains[k]});
+        work.gains[k] = {};
+    }
+    if (work.stopped_low != SIZE_MAX) {
+        outcome.stops_from = static_cast<Cents>(work.stopped_low);
+        outcome.stops.assign(work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_low),
+                             work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_high) + 1);
+        std::fill(work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_low),
+                  work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_high) + 1, 0.0);
+    }
+    work.gains_low = work.stopped_low = SIZE_MAX;
+    work.gains_high = work.stopped_high = 0;
 }
 
 // The flow at node `at` goes on: stops, or moves on (into a part not solved
@@ -294,7 +321,11 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, LevelOut
     const Node& node = nodes_[at];
     Stop stop;
     if (stops(level, node, stop)) {
-        outcome.stops.push_back({node.deficit, stop, here});
+        (stop == Stop::loss_floor ? outcome.at_floor : outcome.at_table) += here;
+        outcome.stopped_deficit += here.m0 * static_cast<double>(node.deficit);
+        work.stopped[node.deficit_slot] += here.m0;
+        work.stopped_low = std::min(work.stopped_low, node.deficit_slot);
+        work.stopped_high = std::max(work.stopped_high, node.deficit_slot);
         return;
     }
     if (node.bet == 0) throw ZeroStake{};
@@ -302,10 +333,13 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, LevelOut
     outcome.stake += here.m0 * node.stake;
     const Moments won = here.after_spin(kWin), lost = here.after_spin(kLoss);
     if (node.win == kExit) {
-        if (node.gain == 0)
+        if (node.gain == 0) {
             outcome.reentry += won;
-        else
-            outcome.exits.push_back({node.gain, won});
+        } else {
+            work.gains[node.gain_slot] += won;
+            work.gains_low = std::min(work.gains_low, node.gain_slot);
+            work.gains_high = std::max(work.gains_high, node.gain_slot);
+        }
     } else if (const auto w = static_cast<std::size_t>(node.win); !skip || w < begin || w >= end) {
         work.at[w] += won;
     }

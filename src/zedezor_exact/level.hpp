@@ -43,37 +43,44 @@ struct Moments {
 
 enum class Stop : std::uint8_t { loss_floor, table_limit };
 
-// How one entry into a level (at spin 0, mass 1) leaves it.
+// How one entry into a level (at spin 0, mass 1) leaves it. Everything the
+// carrying thread does with it is linear in these, so they come summed as
+// far as it allows: wins by the new high they reach, stops by where they
+// end, with their moments summed by the end they are.
 struct LevelOutcome {
     struct Exit {
         Cents gain;  // a win to a new high this far above
         Moments moments;
     };
-    struct Stopped {
-        Cents deficit;  // the session stops this far below the high
-        Stop stop;
-        Moments moments;
-    };
     Moments reentry;  // wins that end exactly at the high: back to the entry
     std::vector<Exit> exits;
-    std::vector<Stopped> stops;
+    Moments at_floor, at_table;  // stops, by their reason
+    double stopped_deficit = 0;  // sum of the stops' probability times their deficit (cents)
+    // Probability of stopping (stops_from + k) steps below the high.
+    Cents stops_from = 0;
+    std::vector<double> stops;
     double stake = 0;         // expected sum of the stakes placed in the level
     std::size_t reached = 0;  // states reached
     double residual = 0;      // of the dense parts' equations
 
     void clear() {
-        reentry = {};
+        reentry = at_floor = at_table = {};
         exits.clear();
         stops.clear();
-        stake = 0;
+        stopped_deficit = stake = residual = 0;
+        stops_from = 0;
         reached = 0;
-        residual = 0;
     }
 };
 
 // What solving a level needs of its own: one per thread.
 struct Workspace {
     std::vector<Moments> at;  // the flow into each node; all zero between levels
+    // Wins by gain and stops by deficit, in steps, as a level is solved;
+    // all zero between levels, [low, high] the slots touched.
+    std::vector<Moments> gains;
+    std::vector<double> stopped;
+    std::size_t gains_low, gains_high, stopped_low, stopped_high;
     std::vector<double> matrix;
     std::vector<std::size_t> pivots;
     std::vector<std::uint8_t> playing;
@@ -89,12 +96,16 @@ public:
     // Needs no interpreter lock; looks for interruptions through `released`
     // when given one. Any number of threads may solve levels at once.
     void solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const;
-    void prepare(Workspace& work) const { work.at.assign(nodes_.size(), Moments{}); }
+    void prepare(Workspace& work) const;
 
     std::size_t size() const { return nodes_.size(); }
     std::size_t bytes() const { return bytes_; }
     // What one more thread solving levels takes.
-    std::size_t bytes_per_thread() const { return nodes_.size() * (sizeof(Moments) + 2 * sizeof(LevelOutcome::Stopped)); }
+    std::size_t bytes_per_thread() const {
+        return nodes_.size() * sizeof(Moments) +
+               static_cast<std::size_t>(largest_gain_ / step_ + 1) * (sizeof(Moments) + sizeof(LevelOutcome::Exit)) +
+               static_cast<std::size_t>(largest_deficit_ / step_ + 1) * 2 * sizeof(double);
+    }
     // The most a win can raise the high by.
     Cents largest_gain() const { return largest_gain_; }
     // The greatest common divisor of the stakes: every move is a multiple.
@@ -115,6 +126,7 @@ private:
         std::int32_t part_end;    // one past the last member of the part that begins here
         Py_ssize_t past;          // the index looked up, where a move is kPast
         Cents gain;               // where win is kExit
+        std::size_t gain_slot, deficit_slot;  // gain and deficit in steps
         bool within_table;        // the table limit lets this stake be placed
     };
 
@@ -134,6 +146,7 @@ private:
     std::size_t bytes_ = 0;
     Cents largest_gain_ = 0;
     Cents step_ = 0;
+    Cents largest_deficit_ = 0;
 };
 
 }  // namespace ze
