@@ -12,19 +12,6 @@
 #include "analysis/cents.hpp"
 #include "analysis/mt19937.hpp"
 
-namespace tz::analysis {
-
-// The analysis package's own word for the refusal the simulator makes.
-void refuse_zero_stake(PyObject* base_unit) {
-    PyErr_Format(PyExc_ValueError,
-                 "base_unit %R gives an opening stake round(6 * base_unit, 2) of 0; "
-                 "a session with a zero stake never ends",
-                 base_unit);
-    pyframe::fail();
-}
-
-}  // namespace tz::analysis
-
 namespace ze {
 namespace {
 
