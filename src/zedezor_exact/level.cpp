@@ -23,6 +23,7 @@ using Session = model::Session<model::Doubles>;
 constexpr double kWin = 18.0 / 37.0;
 constexpr double kLoss = 19.0 / 37.0;
 constexpr std::uint32_t kNone = UINT32_MAX;
+constexpr Cents kUnplayable = Cents{1} << 62;
 
 Cents cents(double rounded) { return static_cast<Cents>(std::nearbyint(rounded * 100.0)); }
 
@@ -186,7 +187,9 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
         stack.push_back(v);
         if ((next_order & 0x3fff) == 0 && PyErr_CheckSignals() < 0) pyframe::fail();
         const Session s = at(state);
-        const Cents bet = cents(s.bet_amount);
+        // A stake this large passes any floor within the amounts' bounds;
+        // its cents would not fit.
+        const Cents bet = std::fabs(s.bet_amount) < 0x1p50 ? cents(s.bet_amount) : kUnplayable;
         const bool within_table =
             !amounts.table_limit || model::round2(s.bet_amount / 6) <= *amounts.table_limit;
         table[v].bet = bet;
