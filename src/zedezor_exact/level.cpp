@@ -113,15 +113,16 @@ LevelGraph::LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory
 
 // balance - bet >= initial_balance - max_loss, on the doubles the cents
 // stand for; decided on the cents except within two cents of the floor.
-bool LevelGraph::floor_allows(Cents balance, Cents bet) const {
-    const Cents left = balance - bet;
+bool LevelGraph::floor_allows(Cents level, const Node& node) const {
+    const Cents left = level - node.need;
     if (left >= floor_cents_ + 3) return true;
     if (left <= floor_cents_ - 2) return false;
-    return model::Doubles::ge(model::Doubles::sub(value(balance), value(bet)), floor_);
+    return model::Doubles::ge(model::Doubles::sub(value(level - node.deficit), value(node.need - node.deficit)),
+                              floor_);
 }
 
 bool LevelGraph::stops(Cents level, const Node& node, Stop& stop) const {
-    if (!floor_allows(level - node.deficit, node.bet)) {
+    if (!floor_allows(level, node)) {
         stop = Stop::loss_floor;
         return true;
     }
@@ -243,33 +244,34 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
         return target < 0 ? target : static_cast<std::int32_t>(number[static_cast<std::size_t>(target)]);
     };
     nodes_.resize(n);
+    past_.resize(n);
+    for (const Found& f : table.states())
+        if (f.win != -3) step_ = std::gcd(step_, f.bet);
+    if (step_ == 0) step_ = 1;  // nothing is played
     std::size_t begin = 0;
     for (const std::uint32_t end : part_ends) {
         // emitted[begin, end) becomes [n - end, n - begin)
         for (std::size_t k = begin; k < end; ++k) {
             const Found& f = table[emitted[k]];
-            Node& node = nodes_[number[emitted[k]]];
+            const std::uint32_t id = number[emitted[k]];
+            Node& node = nodes_[id];
             node.deficit = f.deficit;
-            node.bet = f.bet;
+            node.need = f.deficit + f.bet;
             node.stake = value(f.bet);
             // A state never stepped stops at every level: no moves needed.
             node.win = f.win == -3 ? kExit : renumber(f.win);
             node.loss = f.loss == -3 ? kExit : renumber(f.loss);
-            node.past = f.past;
-            node.gain = f.gain;
-            largest_gain_ = std::max(largest_gain_, f.gain);
-            if (f.win != -3) step_ = std::gcd(step_, f.bet);
-            node.within_table = f.within_table;
             node.part_end = static_cast<std::int32_t>(n - begin);
+            if (f.gain / step_ > INT32_MAX || f.deficit / step_ > INT32_MAX) throw TooMuchMemory{0, n};
+            node.gain_slot = static_cast<std::uint32_t>(f.gain / step_);
+            node.deficit_slot = static_cast<std::uint32_t>(f.deficit / step_);
+            node.within_table = f.within_table;
+            past_[id] = f.past;
+            largest_gain_ = std::max(largest_gain_, f.gain);
+            largest_deficit_ = std::max(largest_deficit_, f.deficit);
         }
         if (end - begin > kLargestDensePart) throw TangledPart{end - begin};
         begin = end;
-    }
-    if (step_ == 0) step_ = 1;  // nothing is played
-    for (Node& node : nodes_) {
-        node.gain_slot = static_cast<std::size_t>(node.gain / step_);
-        node.deficit_slot = static_cast<std::size_t>(node.deficit / step_);
-        largest_deficit_ = std::max(largest_deficit_, node.deficit);
     }
     bytes_ = n * bytes_per_state();
 }
@@ -327,21 +329,21 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, LevelOut
         (stop == Stop::loss_floor ? outcome.at_floor : outcome.at_table) += here;
         outcome.stopped_deficit += here.m0 * static_cast<double>(node.deficit);
         work.stopped[node.deficit_slot] += here.m0;
-        work.stopped_low = std::min(work.stopped_low, node.deficit_slot);
-        work.stopped_high = std::max(work.stopped_high, node.deficit_slot);
+        work.stopped_low = std::min<std::size_t>(work.stopped_low, node.deficit_slot);
+        work.stopped_high = std::max<std::size_t>(work.stopped_high, node.deficit_slot);
         return;
     }
-    if (node.bet == 0) throw ZeroStake{};
-    if (node.win == kPast || node.loss == kPast) throw PastProgression{node.past, entries_};
+    if (node.need == node.deficit) throw ZeroStake{};
+    if (node.win == kPast || node.loss == kPast) throw PastProgression{past_[at], entries_};
     outcome.stake += here.m0 * node.stake;
     const Moments won = here.after_spin(kWin), lost = here.after_spin(kLoss);
     if (node.win == kExit) {
-        if (node.gain == 0) {
+        if (node.gain_slot == 0) {
             outcome.reentry += won;
         } else {
             work.gains[node.gain_slot] += won;
-            work.gains_low = std::min(work.gains_low, node.gain_slot);
-            work.gains_high = std::max(work.gains_high, node.gain_slot);
+            work.gains_low = std::min<std::size_t>(work.gains_low, node.gain_slot);
+            work.gains_high = std::max<std::size_t>(work.gains_high, node.gain_slot);
         }
     } else if (const auto w = static_cast<std::size_t>(node.win); !skip || w < begin || w >= end) {
         work.at[w] += won;

@@ -119,19 +119,20 @@ private:
     static constexpr std::int32_t kExit = -1;  // a win to the entry of a level at or above
     static constexpr std::int32_t kPast = -2;  // the settlement looks past the progression
 
+    // What the solve of a level reads of a state, in 48 bytes.
     struct Node {
-        Cents deficit, bet;
+        Cents deficit;
+        Cents need;               // deficit + bet: the floor allows the bet while level - need is above it
         double stake;             // the bet as the model's double
         std::int32_t win, loss;   // successors, or kExit / kPast
         std::int32_t part_end;    // one past the last member of the part that begins here
-        Py_ssize_t past;          // the index looked up, where a move is kPast
-        Cents gain;               // where win is kExit
-        std::size_t gain_slot, deficit_slot;  // gain and deficit in steps
+        std::uint32_t gain_slot;  // where win is kExit: the gain in steps (0: back to the entry)
+        std::uint32_t deficit_slot;  // the deficit in steps
         bool within_table;        // the table limit lets this stake be placed
     };
 
     void explore(const Amounts& amounts, Cents top, std::size_t max_memory);
-    bool floor_allows(Cents balance, Cents bet) const;
+    bool floor_allows(Cents level, const Node& node) const;
     bool stops(Cents level, const Node& node, Stop& stop) const;
     template <bool skip>
     void move(Cents level, std::size_t at, const Moments& here, LevelOutcome& outcome, Workspace& work,
@@ -143,6 +144,7 @@ private:
     Cents floor_cents_;  // floor(floor_ * 100)
     std::size_t entries_;
     std::vector<Node> nodes_;  // parts in the order the flow takes, the entry first
+    std::vector<Py_ssize_t> past_;  // by node: the index looked up where a move is kPast
     std::size_t bytes_ = 0;
     Cents largest_gain_ = 0;
     Cents step_ = 0;
