@@ -170,7 +170,10 @@ def progress_bar(total):
     """A bar on stderr, drawn only on a terminal."""
     from tqdm import tqdm
 
-    return tqdm(total=total, file=sys.stderr, unit="step", disable=None, leave=False, dynamic_ncols=True)
+    class Bar(tqdm):
+        monitor_interval = 0  # no watcher thread left running: the bar is redrawn as steps finish
+
+    return Bar(total=total, file=sys.stderr, unit="step", disable=None, leave=False, dynamic_ncols=True)
 
 
 def analyze(args):
