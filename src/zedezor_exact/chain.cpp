@@ -45,6 +45,7 @@ public:
 
     // True when the level was not pending yet.
     bool add(Cents level, const Moments& moments) {
+        if (moments.m0 == 0) return false;  // too improbable for a double: never reached
         Moments& slot = slots_[slot_of(level)];
         const bool found = slot.m0 == 0;
         count_ += found;
