@@ -1,33 +1,35 @@
-"""Exact analysis beside the strategy's estimate, timed in one run.
+"""The exact analysis beside the 10000-session estimate, timed in one run.
 
-For two amount sets: the time and state count of zedezor_exact.session_odds
-and the time of Tarvin_Zedezor_Percentage (10000 simulated sessions) for the
-same amounts; then a ten-candidate ranking beside the strategy's base-unit
-search over the same candidates. Prints ratios, since the machine is shared.
+For each amount set: the exact solve (zedezor_exact.session_odds, on all
+cores and on one), with its states, levels and the states of one level held
+at once, and the estimate of 10000 sessions of the same amounts
+(zedezor_exact.estimate: the strategy's own simulation, the code
+Tarvin_Zedezor_Percentage runs); then a ten-candidate ranking beside ten
+estimates, which is what the strategy's base-unit search runs. Peak memory is
+the resident high-water mark of a fresh process doing the exact solve alone,
+beside that of one that only imports the package. Prints ratios, since the
+machine is shared.
 
-Run: tools/with_display.sh .venv/bin/python bench/exact_bench.py [--repeat N]
-(the strategy module needs a display; the host stand-ins are put on the path
-here).
+Run: .venv/bin/python bench/exact_bench.py [--repeat N]   (no display needed)
 """
 
 import argparse
-import contextlib
-import io
+import os
 import random
 import statistics
+import subprocess
 import sys
+import textwrap
 import time
-from pathlib import Path
 
-REPO = Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(REPO / "tests" / "fakehost"))
+import zedezor_exact
 
-import fakehost  # noqa: E402
-import Tarvin_Zedezor  # noqa: E402
-
-import zedezor_exact  # noqa: E402
-
-AMOUNT_SETS = [(1, 1000, 100, 500), (1, 10000, 100, 9000)]
+ROWS = [
+    (1, 1000, 100, 500),
+    (1, 10000, 100, 9000),
+    (1, 100000, 10000, 50000),
+    (0.1, 10000, 1000, 9000),
+]
 RANKING_AMOUNTS = (1000, 100, 500)
 CANDIDATES = [0.5, 1, 2, 2.5, 5, 10, 20, 25, 50, 100]
 
@@ -42,40 +44,50 @@ def timed(function, repeat):
     return statistics.median(times), result
 
 
+def peak_mib(statement):
+    """Peak resident memory (MiB) of a fresh interpreter running `statement`."""
+    code = textwrap.dedent(f"""
+        import resource, zedezor_exact
+        {statement}
+        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+    """)
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    return int(result.stdout.split()[-1]) / 1024
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=5, help="calls per exact timing (median); estimates run 3")
+    parser.add_argument("--repeat", type=int, default=3, help="calls per timing (median)")
     args = parser.parse_args()
-    random.seed(2024)
+    rng = random.Random(2024)
+    baseline = peak_mib("pass")
 
-    print("Exact analysis beside the strategy's estimate (median times)")
-    print(f"{'amounts':<24}{'states':>8}{'exact ms':>11}{'estimate ms':>13}{'estimate/exact':>16}"
-          f"{'exact %':>10}{'estimate %':>12}")
-    for amounts in AMOUNT_SETS:
+    print(f"Exact solve beside the estimate of 10000 sessions (median of {args.repeat}; {os.cpu_count()} cores;"
+          f" a process importing the package peaks at {baseline:.0f} MiB)")
+    print(f"{'amounts':<26}{'states':>12}{'levels':>7}{'held':>8}{'exact ms':>10}{'1 core ms':>11}"
+          f"{'estimate ms':>13}{'est/exact':>11}{'peak MiB':>10}{'exact %':>10}{'estimate %':>12}")
+    for amounts in ROWS:
         exact_time, odds = timed(lambda: zedezor_exact.session_odds(*amounts), args.repeat)
-        estimate_time, estimate = timed(lambda: Tarvin_Zedezor.Tarvin_Zedezor_Percentage(*amounts, "bench", True), 3)
-        print(f"{str(amounts):<24}{odds.states:>8}{exact_time * 1e3:>11.2f}{estimate_time * 1e3:>13.1f}"
-              f"{estimate_time / exact_time:>15.1f}x{odds.percentage:>10.3f}{estimate:>12.2f}")
+        single_time, _ = timed(lambda: zedezor_exact.session_odds(*amounts, threads=1), args.repeat)
+        estimate_time, found = timed(lambda: zedezor_exact.estimate(*amounts, rng=rng), args.repeat)
+        peak = peak_mib(f"zedezor_exact.session_odds{amounts!r}")
+        print(f"{str(amounts):<26}{odds.states:>12}{odds.levels:>7}{odds.held_states:>8}{exact_time * 1e3:>10.1f}"
+              f"{single_time * 1e3:>11.1f}{estimate_time * 1e3:>13.1f}{estimate_time / exact_time:>10.2f}x"
+              f"{peak:>10.0f}{odds.percentage:>10.3f}{found.percentage:>12.2f}")
 
     balance, goal, max_loss = RANKING_AMOUNTS
     rank_time, ranked = timed(lambda: zedezor_exact.rank_base_units(CANDIDATES, balance, goal, max_loss), args.repeat)
-    host = fakehost.FakeHost().respond("get_base_units", lambda casino, table, currency: list(CANDIDATES))
-    Tarvin_Zedezor.Rondavo = host.rondavo  # this process only: the search asks it for the candidates
 
-    def search():
-        with contextlib.redirect_stdout(io.StringIO()):  # its progress line
-            return Tarvin_Zedezor.Tarvin_Zedezor_Optimal_Base_Unit("casino", "table", "EUR", balance, goal, max_loss, "bench")
+    def estimates():
+        return [zedezor_exact.estimate(unit, balance, goal, max_loss, rng=rng) for unit in CANDIDATES]
 
-    search_time, (chosen, estimate) = timed(search, 3)
+    estimates_time, _ = timed(estimates, args.repeat)
+    peak = peak_mib(f"zedezor_exact.rank_base_units({CANDIDATES!r}, {balance}, {goal}, {max_loss})")
     states = sum(entry.odds.states for entry in ranked)
-    best = ranked[0]
-    print()
-    print(f"Ranking of {len(CANDIDATES)} base units {CANDIDATES} for balance {balance}, goal {goal}, max loss {max_loss}")
-    print(f"{'':<24}{'states':>8}{'exact ms':>11}{'search ms':>13}{'search/exact':>16}")
-    print(f"{'ranking':<24}{states:>8}{rank_time * 1e3:>11.2f}{search_time * 1e3:>13.1f}{search_time / rank_time:>15.1f}x")
-    exact_of_chosen = zedezor_exact.session_odds(chosen, balance, goal, max_loss).percentage
-    print(f"exact best: {best.base_unit} ({best.odds.percentage:.3f} %); "
-          f"the search chose {chosen} (estimate {estimate:.2f} %, exact {exact_of_chosen:.3f} %)")
+    print(f"{'ranking of 10':<26}{states:>12}{'':>7}{'':>8}{rank_time * 1e3:>10.1f}{'':>11}"
+          f"{estimates_time * 1e3:>13.1f}{estimates_time / rank_time:>10.2f}x{peak:>10.0f}")
+    print(f"  candidates {CANDIDATES} for balance {balance}, goal {goal}, max loss {max_loss}; "
+          f"exact best {ranked[0].base_unit} ({ranked[0].odds.percentage:.3f} %)")
 
 
 if __name__ == "__main__":

@@ -13,25 +13,32 @@ stop conditions are those the simulator runs, and solves it directly.
     >>> round(odds.chance, 4), odds.states
     (0.7463, 2487)
 
-Every state's equations are checked to hold to TOLERANCE (relative residual
-1e-12). A chain with more than `max_states` states (DEFAULT_MAX_STATES, one
-million, about 100 MB) is refused with ChainTooLargeError.
+The chain is solved one last high at a time, so memory grows with one level
+of it, not with the whole: a solve needing more than `max_memory` bytes
+(DEFAULT_MAX_MEMORY, 1 GiB) is refused with ChainTooLargeError. The
+solution's equations and its total probability are checked to hold to
+TOLERANCE (1e-12).
 
-This module does not import the strategy module; only the command line
-(python -m zedezor_exact analyze) does, for the simulated estimate.
+estimate() plays sessions on random spins with the strategy's own C++
+simulation, without importing the strategy module or its host; the command
+line (`zedezor analyze`, or python -m zedezor_exact analyze) shows both.
 """
 
 from __future__ import annotations
 
+import concurrent.futures
 import math
+import os
+import random
 from dataclasses import dataclass
 
 from . import _core
-from ._core import DEFAULT_MAX_STATES, TOLERANCE, ChainTooLargeError
+from ._core import DEFAULT_MAX_MEMORY, TOLERANCE, ChainTooLargeError
 
 __all__ = [
     "ChainTooLargeError",
-    "DEFAULT_MAX_STATES",
+    "DEFAULT_MAX_MEMORY",
+    "Estimate",
     "Odds",
     "PROGRESSIONS",
     "Ranked",
@@ -39,7 +46,9 @@ __all__ = [
     "TOLERANCE",
     "fits",
     "rank_base_units",
+    "estimate",
     "session_odds",
+    "solve_all",
     "wilson_interval",
 ]
 
@@ -69,7 +78,15 @@ class Odds:
     expected_stake: float  # total of all stakes placed
     expected_final_balance: float
     states: int  # reachable states of the chain, stopping states included
-    residual: float  # largest relative residual of the state equations
+    residual: float  # largest error of the solution's equations and total probability
+    chance_loss_floor: float = 0.0  # the next stake would pass the loss floor
+    chance_table_limit: float = 0.0  # the per-street stake would pass the table limit
+    spins_sd: float = 0.0  # standard deviation of the number of spins
+    # The final balance's exact distribution: (amount, probability), ascending.
+    final_balances: tuple[tuple[float, float], ...] = ()
+    levels: int = 0  # last highs below the goal the session can reach
+    held_states: int = 0  # states of one level, the most held at once
+    held_bytes: int = 0  # the memory they took
 
     @property
     def percentage(self) -> float:
@@ -95,6 +112,11 @@ def _progression(progression):
         raise ValueError(f"progression must be one of {choices}, not {progression!r}") from None
 
 
+def _threads(threads):
+    """The threads a solve may use: all cores unless told otherwise."""
+    return max(1, min(os.cpu_count() or 1, 16)) if threads is None else threads
+
+
 def session_odds(
     base_unit,
     initial_balance,
@@ -103,7 +125,8 @@ def session_odds(
     *,
     progression="fibonacci",
     table_limit=None,
-    max_states=DEFAULT_MAX_STATES,
+    max_memory=DEFAULT_MAX_MEMORY,
+    threads=None,
 ) -> Odds:
     """The exact chance and expected figures of one session.
 
@@ -111,33 +134,65 @@ def session_odds(
     them. `progression` is "fibonacci" (the simulator's) or "martingale";
     `table_limit`, when given, stops the session once the per-street stake
     round(bet / 6, 2) exceeds it, as the live run does. Raises
-    ChainTooLargeError beyond `max_states` states, ValueError or TypeError
-    for amounts the model cannot take.
+    ChainTooLargeError when one level of the chain would take more than
+    `max_memory` bytes, ValueError or TypeError for amounts the model cannot
+    take. The solve releases the interpreter lock.
     """
-    chance, spins, stake, final, states, residual, _ = _core.solve(
+    figures = _core.solve(
         base_unit,
         initial_balance,
         goal,
         max_loss,
         _progression(progression),
         table_limit,
-        max_states,
+        max_memory,
+        _threads(threads),
     )
-    return Odds(
-        base_unit=base_unit,
-        chance=min(1.0, max(0.0, chance)),
-        expected_spins=spins,
-        expected_stake=stake,
-        expected_final_balance=final,
-        states=states,
-        residual=residual,
-    )
+    clamp = lambda chance: min(1.0, max(0.0, chance))  # noqa: E731
+    for name in ("chance", "chance_loss_floor", "chance_table_limit"):
+        figures[name] = clamp(figures[name])
+    return Odds(base_unit=base_unit, **figures)
 
 
 def fits(base_unit, initial_balance, goal, max_loss) -> bool:
     """The base-unit search's test: a candidate above the goal, the balance
     or the loss limit counts as 0 % without being estimated."""
     return base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss
+
+
+def solve_all(base_units, initial_balance, goal, max_loss, *, done=None, **options):
+    """session_odds() for each base unit, several at once (each solve
+    releases the interpreter lock), in the order given: an Odds, or the
+    exception that refused the candidate. `done(index, result)` is called in
+    this thread as each finishes. Ctrl-C stops every solve promptly."""
+    candidates = list(base_units)
+    if not candidates:
+        return []
+    cores = options.pop("threads", None) or _threads(None)
+    workers = max(1, min(len(candidates), cores))
+    options["threads"] = max(1, cores // workers)
+
+    def one(base_unit):
+        try:
+            return session_odds(base_unit, initial_balance, goal, max_loss, **options)
+        except (ValueError, TypeError) as error:  # ChainTooLargeError among them
+            return error
+
+    results = [None] * len(candidates)
+    pool = concurrent.futures.ThreadPoolExecutor(workers, thread_name_prefix="zedezor-solve")
+    try:
+        futures = {pool.submit(one, unit): index for index, unit in enumerate(candidates)}
+        for future in concurrent.futures.as_completed(futures):
+            index = futures[future]
+            results[index] = future.result()
+            if done is not None:
+                done(index, results[index])
+    except BaseException:
+        _core.interrupt()  # the solves running stop at their next look
+        pool.shutdown(wait=True, cancel_futures=True)
+        raise
+    pool.shutdown()
+    return results
 
 
 def rank_base_units(
@@ -148,33 +203,108 @@ def rank_base_units(
     *,
     progression="fibonacci",
     table_limit=None,
-    max_states=DEFAULT_MAX_STATES,
+    max_memory=DEFAULT_MAX_MEMORY,
+    threads=None,
 ) -> list[Ranked]:
     """The candidates from best to worst by their exact chance.
 
     Ranks as the base-unit search does, with exact chances in place of
     estimates: a candidate that does not fit counts as 0, and of equal
     chances the one listed first comes first. So the first entry is the
-    candidate the search would choose if its estimates were exact.
+    candidate the search would choose if its estimates were exact. The
+    candidates are solved on several cores; the first refused one raises.
     """
     progression = _progression(progression)
     candidates = list(base_units)
     if not candidates:
         raise ValueError("no candidate base units to rank")
-    ranked = []
-    for index, base_unit in enumerate(candidates):
-        odds = session_odds(
-            base_unit,
-            initial_balance,
-            goal,
-            max_loss,
-            progression=progression,
-            table_limit=table_limit,
-            max_states=max_states,
-        )
-        ranked.append(Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss), odds))
+    results = solve_all(
+        candidates,
+        initial_balance,
+        goal,
+        max_loss,
+        progression=progression,
+        table_limit=table_limit,
+        max_memory=max_memory,
+        threads=threads,
+    )
+    for result in results:
+        if isinstance(result, BaseException):
+            raise result
+    ranked = [
+        Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss), odds)
+        for index, (base_unit, odds) in enumerate(zip(candidates, results))
+    ]
     ranked.sort(key=lambda entry: -(entry.odds.chance if entry.fits else 0.0))
     return ranked
+
+
+@dataclass(frozen=True)
+class Estimate:
+    """The share of simulated sessions that reached the goal."""
+
+    percentage: float  # 0 to 100 with two decimals, as the strategy's estimate states it
+    reached: int
+    sessions: int
+    low: float  # Wilson 95 % interval, percent
+    high: float
+
+
+# The pieces random.Random.randint(0, 36) runs; a generator of exactly this
+# class with these pieces is drawn from natively.
+_RANDOM_PIECES = ("randint", "randrange", "_randbelow", "_randbelow_with_getrandbits", "getrandbits", "random")
+_STANDARD_RANDOM = tuple(getattr(random.Random, name) for name in _RANDOM_PIECES)
+
+
+def _standard(rng):
+    return (
+        type(rng) is random.Random
+        and tuple(getattr(random.Random, name) for name in _RANDOM_PIECES) == _STANDARD_RANDOM
+        and not set(vars(rng)) - {"gauss_next"}
+    )
+
+
+def estimate(
+    base_unit,
+    initial_balance,
+    goal,
+    max_loss,
+    *,
+    sessions=SESSIONS,
+    progression="fibonacci",
+    table_limit=None,
+    rng=None,
+    seed=None,
+) -> Estimate:
+    """The share of `sessions` simulated sessions that reach the goal.
+
+    Runs the strategy module's own session simulation (without importing
+    the strategy module or its host), drawing each spin as
+    random.randint(0, 36) would from `rng`, a random.Random (or from
+    random.Random(seed); with neither, a fresh generator), and leaving it in
+    the state those draws leave it in. With the Fibonacci progression, no
+    table limit and 10000 sessions this is Tarvin_Zedezor_Percentage on the
+    same generator: the same percentage and the same state afterwards.
+    """
+    if rng is not None and seed is not None:
+        raise TypeError("give rng or seed, not both")
+    if isinstance(sessions, bool) or not isinstance(sessions, int):
+        raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
+    if rng is None:
+        rng = random.Random(seed)
+    progression = _progression(progression)
+    if _standard(rng):
+        version, state, gauss_next = rng.getstate()
+        reached, state = _core.estimate(
+            base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, state
+        )
+        rng.setstate((version, state, gauss_next))
+    else:
+        reached, _ = _core.estimate(
+            base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, rng
+        )
+    low, high = wilson_interval(100 * reached / sessions, sessions)
+    return Estimate(round(reached * 100 / sessions, 2), reached, sessions, low, high)
 
 
 def wilson_interval(percentage, sessions=SESSIONS):

@@ -1,32 +1,42 @@
-"""Command line: python -m zedezor_exact analyze --balance 1000 --goal 100
---max-loss 500 --base-units 0.5,1,2,5 [--plot chances.png]
+"""The `zedezor` command (also python -m zedezor_exact):
 
-Prints, per candidate base unit, the exact chance of reaching the goal, the
-expected spins and final balance, and the strategy's own estimate (10000
-simulated sessions) with its Wilson 95 % interval. The estimate needs the
-strategy module, which imports the host's modules and needs a display; when
-it cannot be imported, the exact figures are printed alone.
+    zedezor analyze --balance 1000 --goal 100 --max-loss 500 --base-units 0.5,1,2:10:2
+
+prints, per candidate base unit, the exact chance of reaching the goal, the
+chances of the other two ends (loss floor, table limit), the expected spins
+with their standard deviation, the expected final balance, and an estimate
+of 10000 simulated sessions with its Wilson 95 % interval; then the best
+candidate. `--json` prints the same as one JSON document, `--plot FILE`
+draws it (PNG, SVG or PDF by the file's extension; needs the `plot` extra).
+Nothing here needs a display, the strategy module or the host.
 """
 
 from __future__ import annotations
 
 import argparse
+import json
+import math
 import random
 import sys
-import time
+from decimal import Decimal, InvalidOperation
 
 from . import (
-    DEFAULT_MAX_STATES,
+    DEFAULT_MAX_MEMORY,
     PROGRESSIONS,
+    SESSIONS,
     ChainTooLargeError,
+    estimate,
     fits,
-    session_odds,
-    wilson_interval,
+    solve_all,
 )
 
+PLOT_FORMATS = {".png": "png", ".svg": "svg", ".pdf": "pdf"}
+# A range a:b:step beyond this many candidates is surely a typing error.
+MOST_CANDIDATES = 10000
 
-def amount(text):
-    """An amount as the strategy takes it: an int when written as one."""
+
+def number(text):
+    """A finite number as the strategy takes it: an int when written as one."""
     try:
         return int(text)
     except ValueError:
@@ -35,105 +45,115 @@ def amount(text):
         value = float(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"must be a finite number, not {text!r}")
     return value
 
 
-def amounts(text):
-    values = [amount(part.strip()) for part in text.split(",") if part.strip()]
-    if not values:
-        raise argparse.ArgumentTypeError("give at least one base unit, for example 0.5,1,2")
-    return values
+def positive(text):
+    value = number(text)
+    if value <= 0:
+        raise argparse.ArgumentTypeError(f"must be more than 0, not {text!r}")
+    return value
 
 
-def positive_int(text):
+def spaced(start, stop, step):
+    """start, start + step, ... up to stop included, computed in decimal so
+    that 0.1:0.3:0.1 gives 0.1, 0.2, 0.3."""
+    try:
+        a, b, s = Decimal(start), Decimal(stop), Decimal(step)
+    except InvalidOperation:
+        raise argparse.ArgumentTypeError(f"not a range start:stop:step of numbers: {start}:{stop}:{step}") from None
+    if not (a.is_finite() and b.is_finite() and s.is_finite()) or s <= 0 or b < a:
+        raise argparse.ArgumentTypeError(
+            f"a range start:stop:step needs finite numbers, a step above 0 and stop >= start: {start}:{stop}:{step}"
+        )
+    count = int((b - a) / s) + 1
+    if count > MOST_CANDIDATES:
+        raise argparse.ArgumentTypeError(f"the range {start}:{stop}:{step} has {count} values, more than {MOST_CANDIDATES}")
+    whole = all(x == x.to_integral_value() for x in (a, s))
+    return [int(a + k * s) if whole else float(a + k * s) for k in range(count)]
+
+
+def base_units(text):
+    """Comma-separated base units, each a number or a range start:stop:step."""
+    units = []
+    for part in (item.strip() for item in text.split(",")):
+        if not part:
+            continue
+        if ":" in part:
+            pieces = part.split(":")
+            if len(pieces) != 3:
+                raise argparse.ArgumentTypeError(f"a range is start:stop:step, not {part!r}")
+            units.extend(spaced(*pieces))
+        else:
+            units.append(number(part))
+    if not units:
+        raise argparse.ArgumentTypeError("give at least one base unit, for example 0.5,1,2 or 0.1:20:0.1")
+    for unit in units:
+        if unit <= 0:
+            raise argparse.ArgumentTypeError(f"base units must be more than 0, not {unit!r}")
+    return units
+
+
+def count(text):
     try:
         value = int(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
     if value < 1:
-        raise argparse.ArgumentTypeError(f"must be at least 1: {text!r}")
+        raise argparse.ArgumentTypeError(f"must be at least 1, not {text!r}")
     return value
 
 
+def plot_file(text):
+    suffix = text[text.rfind(".") :].lower() if "." in text else ""
+    if suffix not in PLOT_FORMATS:
+        raise argparse.ArgumentTypeError(f"the file must end in .png, .svg or .pdf, not {text!r}")
+    return text
+
+
+class Parser(argparse.ArgumentParser):
+    """Refusals in one line, naming the argument, with exit status 2."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: error: {message}\n")
+
+
 def parser():
-    top = argparse.ArgumentParser(prog="python -m zedezor_exact", description="Exact analysis of a Tarvin Zedezor session.")
-    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND")
+    top = Parser(prog="zedezor", description="Exact analysis of a Tarvin Zedezor session, beside its estimate.")
+    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND", parser_class=Parser)
     analyze = commands.add_parser(
         "analyze",
-        help="exact chance and expected figures per candidate base unit, beside the simulated estimate",
-        description="Exact chance and expected figures per candidate base unit, beside the simulated estimate.",
+        help="exact chance and figures per candidate base unit, beside the simulated estimate",
+        description="Exact chance and figures per candidate base unit, beside the simulated estimate.",
     )
-    analyze.add_argument("--balance", type=amount, required=True, help="initial balance")
-    analyze.add_argument("--goal", type=amount, required=True, help="profit goal")
-    analyze.add_argument("--max-loss", type=amount, required=True, help="loss limit")
-    analyze.add_argument("--base-units", type=amounts, required=True, help="candidate base units, comma-separated")
+    analyze.add_argument("--balance", type=positive, required=True, help="initial balance")
+    analyze.add_argument("--goal", type=positive, required=True, help="profit goal")
+    analyze.add_argument("--max-loss", type=positive, required=True, help="loss limit")
+    analyze.add_argument(
+        "--base-units", type=base_units, required=True, help="candidates: numbers and ranges start:stop:step, comma-separated"
+    )
     analyze.add_argument(
         "--progression",
         choices=sorted({name for name in PROGRESSIONS if name.islower()}),
         default="fibonacci",
         help="progression (default: fibonacci, the simulator's)",
     )
-    analyze.add_argument("--table-limit", type=amount, help="highest stake per street; the session stops above it")
-    analyze.add_argument("--max-states", type=positive_int, default=DEFAULT_MAX_STATES, help="bound on chain states (default: %(default)s)")
-    analyze.add_argument("--no-estimate", action="store_true", help="skip the simulated estimate")
-    analyze.add_argument("--seed", type=int, help="seed the random generator before the estimates")
-    analyze.add_argument("--plot", metavar="FILE.png", help="draw chance and expected final balance against the base unit")
+    analyze.add_argument("--table-limit", type=positive, help="highest stake per street; the session stops above it")
+    analyze.add_argument("--sessions", type=count, default=SESSIONS, help="sessions per estimate (default: %(default)s)")
+    analyze.add_argument("--no-estimate", action="store_true", help="the exact figures alone")
+    analyze.add_argument("--seed", type=int, help="seed of the estimates' random generator")
+    analyze.add_argument(
+        "--max-memory",
+        type=count,
+        default=DEFAULT_MAX_MEMORY >> 20,
+        metavar="MIB",
+        help="memory one exact solve may take, in MiB (default: %(default)s)",
+    )
+    analyze.add_argument("--json", action="store_true", help="print one JSON document instead of the table")
+    analyze.add_argument("--plot", type=plot_file, metavar="FILE", help="draw the analysis: FILE.png, FILE.svg or FILE.pdf")
     return top
-
-
-class Progress:
-    """A bar on stderr: redrawn in place on a terminal, one line per
-    finished step elsewhere (a log gets no half-done lines)."""
-
-    WIDTH = 30
-
-    def __init__(self, total, stream=None):
-        self.total = max(1, total)
-        self.done = 0
-        self.stream = stream or sys.stderr
-        self.live = self.stream.isatty()
-        self.started = time.monotonic()
-
-    def _draw(self, label, last=False):
-        filled = self.WIDTH * self.done // self.total
-        bar = "#" * filled + "-" * (self.WIDTH - filled)
-        line = f"[{bar}] {self.done}/{self.total} {label}"
-        if self.live:
-            self.stream.write("\r\x1b[K" + line + ("\n" if last else ""))
-        else:
-            self.stream.write(line + "\n")
-        self.stream.flush()
-
-    def start(self, label):
-        """Shows what is being worked on (on a terminal only)."""
-        if self.live:
-            self._draw(label)
-
-    def step(self, label):
-        self.done += 1
-        self._draw(label)
-
-    def finish(self):
-        self.done = self.total
-        self._draw(f"done in {time.monotonic() - self.started:.1f} s", last=True)
-
-
-def load_estimator(args):
-    """Tarvin_Zedezor_Percentage, or None with the reason on stderr."""
-    if args.no_estimate:
-        return None
-    if args.progression != "fibonacci" or args.table_limit is not None:
-        print(
-            "note: no estimate, the strategy's simulator plays the Fibonacci progression without a table limit",
-            file=sys.stderr,
-        )
-        return None
-    try:
-        import Tarvin_Zedezor
-    except Exception as error:  # a missing host module, no display, ...
-        print(f"note: no estimate, the strategy module did not import ({type(error).__name__}: {error})", file=sys.stderr)
-        return None
-    return Tarvin_Zedezor.Tarvin_Zedezor_Percentage
 
 
 def describe(args):
@@ -146,66 +166,89 @@ def describe(args):
     return text
 
 
+def progress_bar(total):
+    """A bar on stderr, drawn only on a terminal."""
+    from tqdm import tqdm
+
+    class Bar(tqdm):
+        monitor_interval = 0  # no watcher thread left running: the bar is redrawn as steps finish
+
+    return Bar(total=total, file=sys.stderr, unit="step", disable=None, leave=False, dynamic_ncols=True)
+
+
 def analyze(args):
-    estimator = load_estimator(args)
-    if estimator is not None and args.seed is not None:
-        random.seed(args.seed)
-    units = args.base_units
-    progress = Progress(len(units) * (2 if estimator else 1))
-    rows = []
-    failed = False
-    for base_unit in units:
-        row = {"base_unit": base_unit, "odds": None, "estimate": None, "errors": []}
-        progress.start(f"base unit {base_unit}: exact")
-        try:
-            row["odds"] = session_odds(
-                base_unit,
-                args.balance,
-                args.goal,
-                args.max_loss,
-                progression=args.progression,
-                table_limit=args.table_limit,
-                max_states=args.max_states,
-            )
-        except (ValueError, TypeError, ChainTooLargeError) as error:
-            row["errors"].append(f"exact refused: {error}")
-        progress.step(f"base unit {base_unit}: exact")
-        if estimator is not None:
-            progress.start(f"base unit {base_unit}: estimate")
-            try:
-                row["estimate"] = estimator(base_unit, args.balance, args.goal, args.max_loss, "", True)
-            except (ValueError, TypeError, IndexError) as error:
-                row["errors"].append(f"estimate failed: {type(error).__name__}: {error}")
-            progress.step(f"base unit {base_unit}: estimate")
-        failed |= bool(row["errors"])
-        rows.append(row)
-    progress.finish()
-
-    print_table(args, rows, estimator is not None)
     if args.plot:
-        draw_plot(args, rows)
-        print(f"plot written to {args.plot}")
-    return 1 if failed else 0
+        try:
+            from . import plot  # noqa: F401  (refused now rather than after the work)
+        except ImportError as error:
+            print(f"zedezor: error: argument --plot: needs matplotlib ({error}); "
+                  "install it with: pip install 'tarvin-zedezor[plot]'", file=sys.stderr)
+            return 2
+    units = args.base_units
+    rows = [{"base_unit": unit, "odds": None, "estimate": None, "errors": []} for unit in units]
+    options = dict(progression=args.progression, table_limit=args.table_limit, max_memory=args.max_memory << 20)
+    amounts = (args.balance, args.goal, args.max_loss)
+
+    with progress_bar(len(units) * (1 if args.no_estimate else 2)) as bar:
+        def solved(index, result):
+            if isinstance(result, BaseException):
+                rows[index]["errors"].append(f"exact refused: {result}")
+            else:
+                rows[index]["odds"] = result
+            bar.update()
+
+        solve_all(units, *amounts, done=solved, **options)
+        if not args.no_estimate:
+            rng = random.Random(args.seed)
+            for row in rows:
+                bar.set_description(f"estimate {row['base_unit']}")
+                try:
+                    row["estimate"] = estimate(
+                        row["base_unit"], *amounts, sessions=args.sessions, progression=args.progression,
+                        table_limit=args.table_limit, rng=rng,
+                    )
+                except (ValueError, TypeError, IndexError) as error:
+                    row["errors"].append(f"estimate failed: {type(error).__name__}: {error}")
+                bar.update()
+
+    best = best_row(args, rows)
+    if args.json:
+        print(json.dumps(document(args, rows, best), indent=2))
+    else:
+        print_table(args, rows, best)
+    if args.plot:
+        from .plot import draw
+
+        if not draw(args.plot, rows, f"Exact analysis: {describe(args)}", args.balance, best):
+            print("zedezor: error: nothing to plot: every candidate was refused", file=sys.stderr)
+            return 1
+        if not args.json:
+            print(f"plot written to {args.plot}")
+    return 1 if any(row["errors"] for row in rows) else 0
 
 
-def rank_order(args, rows):
-    """The analysed candidates best first, by the ranking rule of
-    rank_base_units: a candidate that does not fit counts as 0, the first of
-    equal chances comes first."""
+def score(args, row):
+    """The ranking rule of rank_base_units: a candidate that does not fit
+    counts as 0."""
+    return row["odds"].chance if fits(row["base_unit"], args.balance, args.goal, args.max_loss) else 0.0
+
+
+def best_row(args, rows):
+    """The best solved candidate, the first of equal chances; None if none."""
     solved = [row for row in rows if row["odds"] is not None]
-    return sorted(
-        solved,
-        key=lambda row: -(row["odds"].chance if fits(row["base_unit"], args.balance, args.goal, args.max_loss) else 0.0),
-    )
+    return max(solved, key=lambda row: score(args, row), default=None)
 
 
-def print_table(args, rows, estimated):
+def print_table(args, rows, best):
     print(f"Session: {describe(args)}")
-    header = f"{'base unit':>10}  {'rank':>4}  {'exact chance':>12}  {'exp. spins':>10}  {'exp. final':>11}"
-    if estimated:
-        header += f"  {'estimate':>9}  {'95% interval':>15}"
+    limit = args.table_limit is not None
+    header = f"{'base unit':>10}  {'rank':>4}  {'exact chance':>12}  {'floor':>8}  "
+    if limit:
+        header += f"{'limit':>8}  "
+    header += f"{'exp. spins':>10}  {'spins sd':>8}  {'exp. final':>11}  {'estimate':>9}  {'95% interval':>15}"
     print(header)
-    ranks = {id(row): place for place, row in enumerate(rank_order(args, rows), 1)}
+    solved = sorted((row for row in rows if row["odds"] is not None), key=lambda row: -score(args, row))
+    ranks = {id(row): place for place, row in enumerate(solved, 1)}
     any_unfit = False
     for row in rows:
         unit = row["base_unit"]
@@ -215,56 +258,72 @@ def print_table(args, rows, estimated):
         odds = row["odds"]
         if odds is None:
             line = f"{unit:>10}{mark} {'-':>4}  {'refused':>12}"
+            width = len(header) - 28
         else:
-            line = (
-                f"{unit:>10}{mark} {ranks[id(row)]:>4}  {odds.percentage:>10.4f} %  "
-                f"{odds.expected_spins:>10.1f}  {odds.expected_final_balance:>11.2f}"
-            )
-        if estimated and row["estimate"] is not None:
-            low, high = wilson_interval(row["estimate"])
-            line = line.ljust(len(header) - 28)
-            line += f"  {row['estimate']:>7.2f} %  {low:>6.2f} - {high:>6.2f}"
+            line = f"{unit:>10}{mark} {ranks[id(row)]:>4}  {odds.percentage:>10.4f} %  {100 * odds.chance_loss_floor:>6.2f} %  "
+            if limit:
+                line += f"{100 * odds.chance_table_limit:>6.2f} %  "
+            line += f"{odds.expected_spins:>10.1f}  {odds.spins_sd:>8.1f}  {odds.expected_final_balance:>11.2f}"
+            width = len(line)
+        if row["estimate"] is not None:
+            found = row["estimate"]
+            line = line.ljust(width) + f"  {found.percentage:>7.2f} %  {found.low:>6.2f} - {found.high:>6.2f}"
         print(line.rstrip())
         for error in row["errors"]:
             print(f"{'':>12}{error}")
     if any_unfit:
         print("* above the goal, the balance or the loss limit: the base-unit search counts it as 0 %")
-    summarize(args, rows, estimated)
-
-
-def summarize(args, rows, estimated):
-    if not rows or any(row["odds"] is None for row in rows):
+    if best is None:
+        print("No candidate could be solved exactly.")
         return
-    best = rank_order(args, rows)[0]
-    print(f"Best base unit by the exact chance: {best['base_unit']} ({best['odds'].percentage:.4f} %)")
-    if estimated and all(row["estimate"] is not None for row in rows):
-        # The search's own rule: non-fitting candidates count 0.0, the first
-        # of equal maxima wins.
-        scores = [
-            row["estimate"] if fits(row["base_unit"], args.balance, args.goal, args.max_loss) else 0.0
+    refused = sum(row["odds"] is None for row in rows)
+    among = f" (of the {len(rows) - refused} solved; {refused} refused)" if refused else ""
+    print(f"Best base unit by the exact chance: {best['base_unit']} ({best['odds'].percentage:.4f} %){among}")
+
+
+def document(args, rows, best):
+    def odds_fields(odds):
+        if odds is None:
+            return None
+        return {
+            "chance": odds.chance,
+            "chance_loss_floor": odds.chance_loss_floor,
+            "chance_table_limit": odds.chance_table_limit,
+            "expected_spins": odds.expected_spins,
+            "spins_sd": odds.spins_sd,
+            "expected_stake": odds.expected_stake,
+            "expected_final_balance": odds.expected_final_balance,
+            "states": odds.states,
+            "final_balances": [list(pair) for pair in odds.final_balances],
+        }
+
+    def estimate_fields(found):
+        if found is None:
+            return None
+        return {"percentage": found.percentage, "reached": found.reached, "sessions": found.sessions,
+                "low": found.low, "high": found.high}
+
+    return {
+        "session": {
+            "balance": args.balance,
+            "goal": args.goal,
+            "max_loss": args.max_loss,
+            "progression": args.progression,
+            "table_limit": args.table_limit,
+            "seed": args.seed,
+        },
+        "candidates": [
+            {
+                "base_unit": row["base_unit"],
+                "fits": fits(row["base_unit"], args.balance, args.goal, args.max_loss),
+                "exact": odds_fields(row["odds"]),
+                "estimate": estimate_fields(row["estimate"]),
+                "errors": row["errors"],
+            }
             for row in rows
-        ]
-        chosen = rows[scores.index(max(scores))]
-        print(
-            f"The search on estimates would choose: {chosen['base_unit']} "
-            f"(estimate {max(scores):.2f} %, exact {chosen['odds'].percentage:.4f} %)"
-        )
-
-
-def draw_plot(args, rows):
-    from .plot import Point, draw
-
-    points = []
-    for row in rows:
-        point = Point(base_unit=row["base_unit"])
-        if row["odds"] is not None:
-            point.chance = row["odds"].percentage
-            point.final_balance = row["odds"].expected_final_balance
-        if row["estimate"] is not None:
-            point.estimate = row["estimate"]
-            point.interval = wilson_interval(row["estimate"])
-        points.append(point)
-    draw(args.plot, points, f"Exact analysis: {describe(args)}", args.balance)
+        ],
+        "best_base_unit": None if best is None else best["base_unit"],
+    }
 
 
 def main(argv=None):
@@ -275,7 +334,7 @@ def main(argv=None):
         print("\ninterrupted", file=sys.stderr)
         return 130
     except OSError as error:  # the plot file could not be written
-        print(f"error: {error}", file=sys.stderr)
+        print(f"zedezor: error: {error}", file=sys.stderr)
         return 1
 
 

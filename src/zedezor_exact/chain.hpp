@@ -3,14 +3,20 @@
 //
 // A state is what a Session<Doubles> carries between spins (balance,
 // last_balance, bet_amount, counter); every transition is made by stepping a
-// Session with place_bet() and settle(), and every stop by its own limit
-// tests, so the chain follows the simulator's arithmetic to the last cent.
+// Session with place_bet() and settle(), and every stop by the model's own
+// limit tests, so the chain follows the simulator's arithmetic to the cent.
+//
+// The chain is solved one last high (a "level") at a time: a level is only
+// ever entered at its high with the progression at its start, and the last
+// high never goes down, so the probability flowing into a level is complete
+// once every lower level is done (levels.hpp).
 #pragma once
 
 #include "model.hpp"
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace ze {
 
@@ -22,31 +28,38 @@ struct Amounts {
     std::optional<double> table_limit;  // per-street stake limit, a further stop
 };
 
-// Expected values over the session, from its start.
-struct Figures {
-    double chance = 0;         // probability that the session reaches the goal
-    double spins = 0;          // spins played
-    double stake = 0;          // sum of the stakes placed
-    double final_balance = 0;  // balance when the session stops
+struct FinalBalance {
+    double amount;
+    double probability;
 };
 
 struct Solution {
-    Figures figures;
-    std::size_t states = 0;     // reachable states, the stopping ones included
-    double residual = 0;        // largest relative residual of a state's equations
-    std::size_t largest_part = 0;  // size of the largest strongly connected part
+    double chance = 0;              // the session reaches the goal
+    double chance_loss_floor = 0;   // it stops because the next stake would pass the floor
+    double chance_table_limit = 0;  // it stops at the table limit
+    double spins = 0, spins_sd = 0; // spins played: mean and standard deviation
+    double stake = 0;               // expected sum of the stakes placed
+    double final_balance = 0;       // expected balance at the stop
+    std::vector<FinalBalance> finals;  // the final balance's distribution, ascending
+    std::size_t states = 0;         // reachable states, the stopping ones included
+    std::size_t levels = 0;         // last highs the session can reach below the goal
+    std::size_t held_states = 0;    // states of the largest level: what is held at once
+    std::size_t held_bytes = 0;     // memory they took
+    double residual = 0;            // largest error of the solution's equations
 };
 
-// Every state equation x = p x_win + q x_loss + r must hold to this.
+// The solution's equations and its total probability must hold to this.
 inline constexpr double kTolerance = 1e-12;
-// Strongly connected parts are eliminated densely; the model's stakes only
-// let a handful of states reach each other, so a larger part means amounts
-// outside what the model was made for.
-inline constexpr std::size_t kLargestDensePart = 2048;
+// States of one level that can all reach each other are solved densely; the
+// model's stakes let only a handful do so.
+inline constexpr std::size_t kLargestDensePart = 512;
+// Memory the solver may take by default (what one level needs).
+inline constexpr std::size_t kDefaultMaxMemory = std::size_t{1} << 30;
 
 // Why a chain was not solved; the module turns these into Python errors.
-struct TooManyStates {
-    std::size_t limit;
+struct TooMuchMemory {
+    std::size_t limit;   // bytes allowed
+    std::size_t states;  // states of one level found when the bound was reached
 };
 struct PastProgression {
     Py_ssize_t counter;   // the index the settlement looked up
@@ -60,9 +73,16 @@ struct Endless {};
 struct Inaccurate {
     double residual;
 };
+struct OutOfRange {};  // an amount beyond kAmountLimit
 
-// Explores and solves the chain. Throws one of the structs above,
-// std::bad_alloc, or pyframe::Failure when a signal handler raised.
-Solution solve(const Amounts& amounts, std::size_t max_states);
+// Amounts up to this in size keep the cent arithmetic exact (cents.hpp).
+inline constexpr double kAmountLimit = 0x1p33;
+
+// Builds and solves the chain, holding the interpreter lock while the
+// states of a level are found and releasing it while they are solved.
+// Throws one of the structs above, Interrupted (released.hpp), std::bad_alloc,
+// or pyframe::Failure when a signal handler raised.
+// `threads`: how many may solve levels at once.
+Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads);
 
 }  // namespace ze

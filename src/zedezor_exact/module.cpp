@@ -2,6 +2,8 @@
 // its inputs and the translation of its refusals into Python errors. The
 // package zedezor_exact gives it its keywords, defaults and result type.
 #include "chain.hpp"
+#include "estimate.hpp"
+#include "released.hpp"
 
 #include "pyframe/function.hpp"
 
@@ -18,34 +20,41 @@ using pyframe::check_status;
 using pyframe::fail;
 using pyframe::Ref;
 
-// About 100 bytes a state (88 for the state, the rest for its index): the
-// default keeps one chain within some 100 MB.
-constexpr std::size_t kDefaultMaxStates = 1'000'000;
-// State numbers are 32-bit.
-constexpr std::size_t kMostStates = 0xfffffff0;
+// Amounts, as the betting model's double path takes them and within the
+// bounds of the cent arithmetic the solver relies on.
+constexpr long long kLargestAmount = 1LL << 33;
 
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
-PyObject* solve_params[7];
+PyObject* solve_params[8];
+PyObject* estimate_params[8];
+
 
 [[noreturn]] void fail_with(PyObject* type, const char* message) {
     PyErr_SetString(type, message);
     fail();
 }
 
+// The estimate takes what the model's double path takes.
+constexpr long long kLargestPlayed = 1LL << 40;
+
+[[noreturn]] void out_of_range(PyObject* value, const char* name, long long largest) {
+    PyErr_Format(PyExc_ValueError, "%s %R is out of range: amounts up to 2**%d (%lld) in size are supported",
+                 name, value, largest == kLargestAmount ? 33 : 40, largest);
+    fail();
+}
+
 // An amount as the betting model's double path takes it, or a clear refusal.
-double amount(PyObject* value, const char* name) {
-    if (const auto exact = model::exact_double(value)) return *exact;
+double amount(PyObject* value, const char* name, long long largest = kLargestAmount) {
+    if (const auto exact = model::exact_double(value)) {
+        if (!(std::fabs(*exact) <= static_cast<double>(largest))) out_of_range(value, name, largest);
+        return *exact;
+    }
     if (PyFloat_CheckExact(value) && !std::isfinite(PyFloat_AS_DOUBLE(value))) {
         PyErr_Format(PyExc_ValueError, "%s must be finite, not %R", name, value);
         fail();
     }
-    if (PyFloat_CheckExact(value) || PyLong_CheckExact(value)) {
-        PyErr_Format(PyExc_ValueError,
-                     "%s %R is out of range: amounts up to 2**40 (1099511627776) in size are supported",
-                     name, value);
-        fail();
-    }
+    if (PyFloat_CheckExact(value) || PyLong_CheckExact(value)) out_of_range(value, name, largest);
     // Subclasses too: their own arithmetic and rounding (a numpy float's, for
     // one) need not be the plain float's that the chain follows.
     PyErr_Format(PyExc_TypeError, "%s must be a plain int or float, not %.200s; convert it with float()",
@@ -62,28 +71,46 @@ model::Progression progression(PyObject* value) {
     fail();
 }
 
-std::size_t max_states(PyObject* value) {
+std::size_t max_memory(PyObject* value) {
     if (!PyLong_Check(value) || PyBool_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "max_states must be an int, not %.200s", Py_TYPE(value)->tp_name);
+        PyErr_Format(PyExc_TypeError, "max_memory must be an int (bytes), not %.200s", Py_TYPE(value)->tp_name);
         fail();
     }
     int overflow = 0;
-    const long long count = PyLong_AsLongLongAndOverflow(value, &overflow);
-    if (count == -1 && PyErr_Occurred()) fail();
-    if (overflow != 0 || count < 1 || static_cast<unsigned long long>(count) > kMostStates) {
-        PyErr_Format(PyExc_ValueError, "max_states must be from 1 to %zu, not %R", kMostStates, value);
+    const long long bytes = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (bytes == -1 && PyErr_Occurred()) fail();
+    if (overflow < 0 || (overflow == 0 && bytes < 1)) {
+        PyErr_Format(PyExc_ValueError, "max_memory must be a positive number of bytes, not %R", value);
         fail();
     }
-    return static_cast<std::size_t>(count);
+    return overflow > 0 ? SIZE_MAX : static_cast<std::size_t>(bytes);
 }
 
 const char* progression_name(std::size_t entries) {
     return entries == model::kMartingale.size() ? "Martingale" : "Fibonacci";
 }
 
-// solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_states)
-//   -> (chance, spins, stake, final_balance, states, residual, largest_part)
-Ref solve(const Args<7>& args) {
+Ref finals_tuple(const std::vector<FinalBalance>& finals) {
+    Ref tuple = check(PyTuple_New(static_cast<Py_ssize_t>(finals.size())));
+    for (std::size_t i = 0; i < finals.size(); ++i) {
+        PyObject* pair = check(Py_BuildValue("(dd)", finals[i].amount, finals[i].probability)).release();
+        PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), pair);
+    }
+    return tuple;
+}
+
+std::size_t thread_count(PyObject* value) {
+    const long count = PyLong_Check(value) && !PyBool_Check(value) ? PyLong_AsLong(value) : 0;
+    if (count == -1 && PyErr_Occurred()) fail();
+    if (count < 1 || count > 1024) {
+        PyErr_Format(PyExc_ValueError, "threads must be an int from 1 to 1024, not %R", value);
+        fail();
+    }
+    return static_cast<std::size_t>(count);
+}
+
+// solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads) -> dict
+Ref solve(const Args<8>& args) {
     Amounts amounts{};
     amounts.base_unit = amount(args[0], "base_unit");
     amounts.initial_balance = amount(args[1], "initial_balance");
@@ -91,7 +118,8 @@ Ref solve(const Args<7>& args) {
     amounts.max_loss = amount(args[3], "max_loss");
     amounts.progression = progression(args[4]);
     if (args[5] != Py_None) amounts.table_limit = amount(args[5], "table_limit");
-    const std::size_t limit = max_states(args[6]);
+    const std::size_t limit = max_memory(args[6]);
+    const std::size_t threads = thread_count(args[7]);
     if (!(amounts.base_unit > 0)) {
         PyErr_Format(PyExc_ValueError, "base_unit must be positive, not %R", args[0]);
         fail();
@@ -100,13 +128,18 @@ Ref solve(const Args<7>& args) {
     char message[400];
     Solution solution;
     try {
-        solution = ze::solve(amounts, limit);
-    } catch (const TooManyStates& refused) {
+        solution = ze::solve(amounts, limit, threads);
+    } catch (const TooMuchMemory& refused) {
         std::snprintf(message, sizeof message,
-                      "the chain for these amounts has more than %zu states, the bound (max_states); "
-                      "a larger base_unit or a smaller max_loss or goal gives fewer",
-                      refused.limit);
+                      "one level of the chain for these amounts needs more than %zu MiB (more than %zu states "
+                      "held at once), the bound max_memory=%zu; a larger base_unit or a smaller max_loss or "
+                      "goal needs less",
+                      limit >> 20, refused.states, limit);
         fail_with(chain_too_large, message);
+    } catch (const Interrupted&) {
+        fail();
+    } catch (const OutOfRange&) {
+        fail_with(PyExc_ValueError, "amounts up to 2**33 in size are supported");
     } catch (const PastProgression& refused) {
         std::snprintf(message, sizeof message,
                       "a loss streak reaches index %zd of the %s progression, which has %zu entries: "
@@ -133,19 +166,66 @@ Ref solve(const Args<7>& args) {
                       failed.residual, kTolerance);
         fail_with(PyExc_RuntimeError, message);
     }
-    const Figures& f = solution.figures;
-    return check(Py_BuildValue("(ddddndn)", f.chance, f.spins, f.stake, f.final_balance,
-                               static_cast<Py_ssize_t>(solution.states), solution.residual,
-                               static_cast<Py_ssize_t>(solution.largest_part)));
+    Ref finals = finals_tuple(solution.finals);
+    return check(Py_BuildValue("{sd sd sd sd sd sd sd sO sn sn sn sn sd}", "chance", solution.chance,
+                               "chance_loss_floor", solution.chance_loss_floor, "chance_table_limit",
+                               solution.chance_table_limit, "expected_spins", solution.spins, "spins_sd",
+                               solution.spins_sd, "expected_stake", solution.stake, "expected_final_balance",
+                               solution.final_balance, "final_balances", finals.get(), "states",
+                               static_cast<Py_ssize_t>(solution.states), "levels",
+                               static_cast<Py_ssize_t>(solution.levels), "held_states",
+                               static_cast<Py_ssize_t>(solution.held_states), "held_bytes",
+                               static_cast<Py_ssize_t>(solution.held_bytes), "residual", solution.residual));
 }
 
-const pyframe::Signature<7> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
+// estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source)
+//   -> (reached, state after or None)
+// `source`: the 625-tuple of a plain random.Random's state, or any object
+// with randint(a, b).
+Ref estimate(const Args<8>& args) {
+    Plays plays{};
+    plays.base_unit = args[0];
+    plays.amounts = {amount(args[0], "base_unit", kLargestPlayed), amount(args[1], "initial_balance", kLargestPlayed),
+                     amount(args[2], "goal", kLargestPlayed), amount(args[3], "max_loss", kLargestPlayed)};
+    plays.progression = progression(args[4]);
+    if (args[5] != Py_None) plays.table_limit = amount(args[5], "table_limit", kLargestPlayed);
+    if (!(plays.amounts[0] > 0)) {
+        PyErr_Format(PyExc_ValueError, "base_unit must be positive, not %R", args[0]);
+        fail();
+    }
+    const long long sessions = PyLong_Check(args[6]) ? PyLong_AsLongLong(args[6]) : -1;
+    if (sessions == -1 && PyErr_Occurred()) fail();
+    if (sessions < 1) {
+        PyErr_Format(PyExc_ValueError, "sessions must be a positive int, not %R", args[6]);
+        fail();
+    }
+    if (PyTuple_CheckExact(args[7])) {
+        Played played = play_native(plays, args[7], sessions);
+        return check(Py_BuildValue("(LO)", played.reached, played.state.get()));
+    }
+    const long long reached = play_called(plays, args[7], sessions);
+    return check(Py_BuildValue("(LO)", reached, Py_None));
+}
+
+PyObject* interrupt(PyObject*, PyObject*) {
+    interruptions.fetch_add(1);
+    Py_RETURN_NONE;
+}
+
+const pyframe::Signature<8> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
+const pyframe::Signature<8> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
 
 PyMethodDef functions[] = {
-    pyframe::fastcall_def<7, solve_sig, solve>(
-        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_states)\n"
+    pyframe::fastcall_def<8, solve_sig, solve>(
+        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads)\n"
         "--\n\n"
         "The exact figures of one session; use zedezor_exact.session_odds()."),
+    pyframe::fastcall_def<8, estimate_sig, estimate>(
+        "estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source)\n"
+        "--\n\n"
+        "Sessions played on random spins; use zedezor_exact.estimate()."),
+    {"interrupt", &interrupt, METH_NOARGS,
+     "interrupt()\n--\n\nStops every solve and estimate running now with KeyboardInterrupt."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -153,14 +233,18 @@ int exec(PyObject* module) {
     try {
         if (solve_params[0] == nullptr) {
             const char* names[] = {"base_unit", "initial_balance", "goal", "max_loss",
-                                   "progression", "table_limit", "max_states"};
+                                   "progression", "table_limit", "max_memory", "threads"};
             for (std::size_t i = 0; i < std::size(names); ++i)
                 solve_params[i] = check(PyUnicode_InternFromString(names[i])).release();
+            const char* estimate_names[] = {"base_unit", "initial_balance", "goal", "max_loss",
+                                            "progression", "table_limit", "sessions", "source"};
+            for (std::size_t i = 0; i < std::size(estimate_names); ++i)
+                estimate_params[i] = check(PyUnicode_InternFromString(estimate_names[i])).release();
         }
         if (chain_too_large == nullptr) {
             chain_too_large = check(PyErr_NewExceptionWithDoc(
                                         "zedezor_exact.ChainTooLargeError",
-                                        "The chain of reachable states exceeds the bound on states.",
+                                        "One level of the chain would take more memory than the bound allows.",
                                         PyExc_ValueError, nullptr))
                                   .release();
         }
@@ -170,7 +254,7 @@ int exec(PyObject* module) {
         check_status(PyModule_AddObjectRef(module, "ChainTooLargeError", chain_too_large));
         Ref tolerance = check(PyFloat_FromDouble(kTolerance));
         check_status(PyModule_AddObjectRef(module, "TOLERANCE", tolerance.get()));
-        check_status(PyModule_AddIntConstant(module, "DEFAULT_MAX_STATES", static_cast<long>(kDefaultMaxStates)));
+        check_status(PyModule_AddIntConstant(module, "DEFAULT_MAX_MEMORY", static_cast<long>(kDefaultMaxMemory)));
         check_status(PyModule_AddIntConstant(module, "LARGEST_DENSE_PART", static_cast<long>(kLargestDensePart)));
         return 0;
     } catch (const pyframe::Failure&) {

@@ -1,6 +1,8 @@
-"""python -m zedezor_exact analyze: the table, the estimate beside it, the
-progress bar and the plot."""
+"""zedezor analyze (python -m zedezor_exact analyze): the table, the
+estimate beside it, ranges, refusals, JSON, the plot and the progress bar."""
 
+import io
+import json
 import os
 import random
 import re
@@ -8,151 +10,204 @@ import subprocess
 import sys
 
 import pytest
-from PIL import Image
 
 import zedezor_exact
-from zedezor_exact.__main__ import main
+from zedezor_exact.__main__ import base_units, main
 
 AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
 
 
 def rows(stdout):
-    """Table rows by base unit: the fields after the base unit."""
+    """Table rows by base unit: (unfit mark, rank, the fields after them)."""
     table = {}
     for line in stdout.splitlines():
         match = re.match(r"\s*([\d.]+)(\*?)\s+(\d+|-)\s+(.*)$", line)
         if match:
-            table[match.group(1)] = (match.group(2), match.group(3), match.group(4))
+            table[match.group(1)] = (match.group(2), match.group(3), match.group(4).replace("%", "").split())
     return table
 
 
-@pytest.fixture
-def restore_random():
-    saved = random.getstate()
-    yield
-    random.setstate(saved)
-
-
-def test_table_beside_the_seeded_estimates(capsys, tmp_path, restore_random):
-    import Tarvin_Zedezor
-
-    plot = tmp_path / "chances.png"
-    status = main(["analyze", *AMOUNTS, "--base-units", "0.5,1,2,40", "--seed", "3", "--plot", str(plot)])
+def test_table_beside_the_seeded_estimates(capsys):
+    status = main(["analyze", *AMOUNTS, "--base-units", "0.5,1,2,40", "--seed", "3"])
     out, err = capsys.readouterr()
-    assert status == 0
+    assert status == 0 and err == ""  # no bar when stderr is no terminal
 
-    # The same seed gives the same estimates from the strategy module itself.
-    random.seed(3)
-    estimates = {unit: Tarvin_Zedezor.Tarvin_Zedezor_Percentage(unit, 100, 10, 30, "", True) for unit in (0.5, 1, 2, 40)}
-
+    rng = random.Random(3)  # one generator, the candidates in order
     table = rows(out)
     assert set(table) == {"0.5", "1", "2", "40"}
     for text, unit in (("0.5", 0.5), ("1", 1), ("2", 2), ("40", 40)):
-        mark, rank, rest = table[text]
+        mark, _, fields = table[text]
         odds = zedezor_exact.session_odds(unit, 100, 10, 30)
-        low, high = zedezor_exact.wilson_interval(estimates[unit])
-        fields = rest.split()
-        assert fields[0] == f"{odds.percentage:.4f}"
-        assert fields[2] == f"{odds.expected_spins:.1f}"
-        assert fields[3] == f"{odds.expected_final_balance:.2f}"
-        assert fields[4] == f"{estimates[unit]:.2f}"
-        assert (fields[6], fields[8]) == (f"{low:.2f}", f"{high:.2f}")
+        found = zedezor_exact.estimate(unit, 100, 10, 30, rng=rng)
+        assert fields == [
+            f"{odds.percentage:.4f}",
+            f"{100 * odds.chance_loss_floor:.2f}",
+            f"{odds.expected_spins:.1f}",
+            f"{odds.spins_sd:.1f}",
+            f"{odds.expected_final_balance:.2f}",
+            f"{found.percentage:.2f}",
+            f"{found.low:.2f}",
+            "-",
+            f"{found.high:.2f}",
+        ]
         assert mark == ("*" if unit == 40 else "")
     assert [table[t][1] for t in ("2", "1", "0.5", "40")] == ["1", "2", "3", "4"]
     best = zedezor_exact.session_odds(2, 100, 10, 30).percentage
-    assert f"Best base unit by the exact chance: 2 ({best:.4f} %)" in out
-    assert "The search on estimates would choose:" in out
+    assert f"Best base unit by the exact chance: 2 ({best:.4f} %)\n" in out
     assert "the base-unit search counts it as 0 %" in out
 
-    # Progress: one line per finished step when stderr is not a terminal.
-    steps = [line for line in err.splitlines() if line.startswith("[")]
-    assert steps[0].startswith("[###") and "1/8 base unit 0.5: exact" in steps[0]
-    assert steps[-1].startswith("[" + "#" * 30 + "] 8/8 done in")
 
-    with Image.open(plot) as image:
-        assert image.format == "PNG" and image.size == (960, 760)
-        # Something was drawn in the exact curve's colour in both panels.
-        pixels = image.convert("RGB")
-        blue = [y for y in range(image.size[1]) for x in range(0, image.size[0], 4) if pixels.getpixel((x, y)) == (31, 119, 180)]
-        assert min(blue) < 380 < max(blue)
-    assert f"plot written to {plot}" in out
-
-
-def test_martingale_has_no_estimate_to_compare(capsys):
-    status = main(["analyze", *AMOUNTS, "--base-units", "1,2", "--progression", "martingale"])
-    out, err = capsys.readouterr()
+def test_table_limit_and_martingale(capsys):
+    status = main(["analyze", *AMOUNTS, "--base-units", "1,2", "--progression", "martingale",
+                   "--table-limit", "1.5", "--no-estimate"])
+    out, _ = capsys.readouterr()
     assert status == 0
-    assert "no estimate, the strategy's simulator plays the Fibonacci progression" in err
-    assert "estimate" not in out.splitlines()[1]
-    assert rows(out)["1"][2].split()[0] == f"{zedezor_exact.session_odds(1, 100, 10, 30, progression='martingale').percentage:.4f}"
+    odds = zedezor_exact.session_odds(1, 100, 10, 30, progression="martingale", table_limit=1.5)
+    assert rows(out)["1"][2][:3] == [f"{odds.percentage:.4f}", f"{100 * odds.chance_loss_floor:.2f}",
+                                     f"{100 * odds.chance_table_limit:.2f}"]
+    assert odds.chance_table_limit > 0
 
 
-def test_refused_candidate_is_shown_and_fails_the_run(capsys):
-    status = main(["analyze", "--balance", "1000", "--goal", "100", "--max-loss", "500",
-                   "--base-units", "1,20", "--max-states", "100", "--no-estimate"])
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("0.5,1,2", [0.5, 1, 2]),
+        ("0.1:0.5:0.1", [0.1, 0.2, 0.3, 0.4, 0.5]),
+        ("1:3:1", [1, 2, 3]),
+        ("0.5, 2:4:1", [0.5, 2, 3, 4]),
+        ("1:2:0.3", [1.0, 1.3, 1.6, 1.9]),
+    ],
+)
+def test_base_units_as_lists_and_ranges(text, expected):
+    assert base_units(text) == expected
+
+
+def test_a_landscape_range():
+    units = base_units("0.1:20:0.1")
+    assert len(units) == 200 and units[:3] == [0.1, 0.2, 0.3] and units[-1] == 20.0
+
+
+@pytest.mark.parametrize(
+    "change, argument, words",
+    [
+        (["--balance", "-1000"], "--balance", "must be more than 0, not '-1000'"),
+        (["--max-loss", "-500"], "--max-loss", "must be more than 0"),
+        (["--goal", "0"], "--goal", "must be more than 0, not '0'"),
+        (["--balance", "nan"], "--balance", "must be a finite number, not 'nan'"),
+        (["--goal", "inf"], "--goal", "must be a finite number"),
+        (["--balance", "lots"], "--balance", "not a number: 'lots'"),
+        (["--base-units", "0,1"], "--base-units", "base units must be more than 0, not 0"),
+        (["--base-units", "one,two"], "--base-units", "not a number"),
+        (["--base-units", ","], "--base-units", "give at least one base unit"),
+        (["--base-units", "3:1:1"], "--base-units", "stop >= start"),
+        (["--base-units", "1:2:0"], "--base-units", "a step above 0"),
+        (["--base-units", "1:2"], "--base-units", "a range is start:stop:step"),
+        (["--table-limit", "-5"], "--table-limit", "must be more than 0"),
+        (["--sessions", "0"], "--sessions", "must be at least 1"),
+        (["--max-memory", "0"], "--max-memory", "must be at least 1"),
+        (["--plot", "x.jpg"], "--plot", "must end in .png, .svg or .pdf, not 'x.jpg'"),
+        (["--progression", "labouchere"], "--progression", "invalid choice"),
+    ],
+)
+def test_bad_arguments_are_one_line_naming_them_with_status_2(change, argument, words, capsys):
+    argv = ["analyze", *AMOUNTS, "--base-units", "1"]
+    for option, value in zip(change[::2], change[1::2]):
+        if option in argv:
+            argv[argv.index(option) + 1] = value
+        else:
+            argv += [option, value]
+    with pytest.raises(SystemExit) as exit:
+        main(argv)
+    assert exit.value.code == 2
+    out, err = capsys.readouterr()
+    assert out == "" and err.count("\n") == 1
+    assert err.startswith(f"zedezor analyze: error: argument {argument}") and words in err
+
+
+def test_missing_arguments_are_named(capsys):
+    with pytest.raises(SystemExit) as exit:
+        main(["analyze", "--balance", "100", "--goal", "10", "--base-units", "1"])
+    assert exit.value.code == 2
+    assert "the following arguments are required: --max-loss" in capsys.readouterr().err
+
+
+def test_best_of_the_solved_is_named_when_others_are_refused(capsys):
+    status = main(["analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000",
+                   "--base-units", "0.1,10,0.0001", "--max-memory", "1", "--no-estimate"])
     out, _ = capsys.readouterr()
     assert status == 1
-    assert "exact refused: the chain for these amounts has more than 100 states" in out
-    assert rows(out)["20"][2].split()[0] == f"{zedezor_exact.session_odds(20, 1000, 100, 500).percentage:.4f}"
+    assert "exact refused: one level of the chain for these amounts needs more than 1 MiB" in out
+    assert "exact refused: base_unit 0.0001 gives an opening stake" in out
+    best = zedezor_exact.session_odds(10, 10000, 1000, 9000).percentage
+    assert f"Best base unit by the exact chance: 10 ({best:.4f} %) (of the 1 solved; 2 refused)" in out
 
 
-def test_zero_stake_candidate_fails_in_both_columns(capsys):
-    status = main(["analyze", *AMOUNTS, "--base-units", "0.0008,2"])
+def test_json_document(capsys):
+    status = main(["analyze", *AMOUNTS, "--base-units", "1,2,0.0001", "--seed", "5", "--json"])
     out, _ = capsys.readouterr()
     assert status == 1
-    assert "exact refused: base_unit 0.0008 gives an opening stake round(6 * base_unit, 2) of 0" in out
-    assert "estimate failed: ValueError: base_unit 0.0008 gives an opening stake" in out
-    assert rows(out)["2"][1] == "1"
+    document = json.loads(out)
+    assert document["session"] == {"balance": 100, "goal": 10, "max_loss": 30, "progression": "fibonacci",
+                                   "table_limit": None, "seed": 5}
+    assert document["best_base_unit"] == 2
+    one, two, refused = document["candidates"]
+    odds = zedezor_exact.session_odds(1, 100, 10, 30)
+    assert one["exact"]["chance"] == odds.chance and one["exact"]["spins_sd"] == odds.spins_sd
+    assert [tuple(pair) for pair in one["exact"]["final_balances"]] == list(odds.final_balances)
+    assert one["estimate"] == {**vars(zedezor_exact.estimate(1, 100, 10, 30, rng=random.Random(5)))}
+    assert refused["exact"] is None and refused["estimate"] is None and len(refused["errors"]) == 2
 
 
-def test_progress_bar_redraws_in_place_on_a_terminal():
-    import io
+@pytest.mark.parametrize("suffix, magic", [(".png", b"\x89PNG"), (".svg", b"<?xml"), (".PDF", b"%PDF")])
+def test_plot_in_the_format_of_its_extension(tmp_path, capsys, suffix, magic):
+    pytest.importorskip("matplotlib")
+    plot = tmp_path / f"analysis{suffix}"
+    status = main(["analyze", *AMOUNTS, "--base-units", "0.5:2:0.5", "--sessions", "500", "--plot", str(plot)])
+    assert status == 0
+    assert plot.read_bytes().startswith(magic)
+    assert f"plot written to {plot}" in capsys.readouterr().out
 
-    from zedezor_exact.__main__ import Progress
 
+def test_plot_without_matplotlib_is_refused_before_the_work(tmp_path, capsys, monkeypatch):
+    monkeypatch.setitem(sys.modules, "matplotlib", None)  # import fails
+    monkeypatch.delitem(sys.modules, "zedezor_exact.plot", raising=False)
+    monkeypatch.delattr(zedezor_exact, "plot", raising=False)
+    status = main(["analyze", *AMOUNTS, "--base-units", "1", "--plot", str(tmp_path / "a.png")])
+    out, err = capsys.readouterr()
+    assert status == 2 and out == ""
+    assert err.startswith("zedezor: error: argument --plot: needs matplotlib") and "tarvin-zedezor[plot]" in err
+
+
+def test_plot_with_nothing_to_draw_is_refused(tmp_path, capsys):
+    pytest.importorskip("matplotlib")
+    plot = tmp_path / "nothing.png"
+    status = main(["analyze", *AMOUNTS, "--base-units", "0.0001", "--plot", str(plot)])
+    assert status == 1
+    assert "nothing to plot: every candidate was refused" in capsys.readouterr().err
+    assert not plot.exists()
+
+
+def test_progress_bar_on_a_terminal(monkeypatch, capsys):
     class Terminal(io.StringIO):
         def isatty(self):
             return True
 
-    stream = Terminal()
-    progress = Progress(4, stream)
-    progress.start("base unit 1: exact")
-    progress.step("base unit 1: exact")
-    progress.finish()
-    text = stream.getvalue()
-    assert text.count("\r\x1b[K") == 3 and text.count("\n") == 1 and text.endswith("\n")
-    assert "[-------" in text and "1/4 base unit 1: exact" in text and "4/4 done in" in text
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    assert main(["analyze", *AMOUNTS, "--base-units", "1,2", "--sessions", "100"]) == 0
+    drawn = terminal.getvalue()
+    assert "2/4" in drawn and "\r" in drawn
 
 
-@pytest.mark.parametrize(
-    "argv",
-    [
-        ["analyze", *AMOUNTS, "--base-units", "one,two"],
-        ["analyze", *AMOUNTS, "--base-units", ","],
-        ["analyze", "--balance", "100", "--goal", "10", "--base-units", "1"],  # no --max-loss
-        ["analyze", *AMOUNTS, "--base-units", "1", "--progression", "labouchere"],
-        ["analyze", *AMOUNTS, "--base-units", "1", "--max-states", "0"],
-        [],
-    ],
-)
-def test_bad_command_lines_exit_with_usage(argv, capsys):
-    with pytest.raises(SystemExit) as exit:
-        main(argv)
-    assert exit.value.code == 2
-    assert "usage:" in capsys.readouterr().err
-
-
-def test_runs_as_a_module_without_the_host(tmp_path):
-    # No host modules on the path, no display: the package alone still
-    # answers, and says why the estimate is missing.
+def test_runs_as_a_module_without_the_host_or_a_display(tmp_path):
     env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "DISPLAY")}
     result = subprocess.run(
-        [sys.executable, "-m", "zedezor_exact", "analyze", *AMOUNTS, "--base-units", "2"],
+        [sys.executable, "-m", "zedezor_exact", "analyze", *AMOUNTS, "--base-units", "2", "--seed", "1"],
         capture_output=True, text=True, cwd=tmp_path, env=env, timeout=120,
     )
     assert result.returncode == 0, result.stderr
-    assert "note: no estimate, the strategy module did not import (ModuleNotFoundError" in result.stderr
-    assert rows(result.stdout)["2"][2].split()[0] == f"{zedezor_exact.session_odds(2, 100, 10, 30).percentage:.4f}"
+    found = zedezor_exact.estimate(2, 100, 10, 30, seed=1)
+    assert rows(result.stdout)["2"][2][5] == f"{found.percentage:.2f}"
 
 
 def test_importing_the_package_leaves_the_strategy_module_alone(tmp_path):

@@ -1,5 +1,7 @@
 """Sessions small enough to solve on paper, against the exact solver."""
 
+import math
+
 import pytest
 
 import zedezor_exact
@@ -99,6 +101,34 @@ def test_table_limit_stops_before_a_stake_above_it(table_limit, losses_allowed):
     stake = sum(s * Q**k for k, s in enumerate(stakes))
     final = 1006 * chance + (1000 - sum(stakes)) * Q**losses_allowed
     assert_figures(result, chance, spins, stake, final)
+    # The whole answer: the session stops after k spins with probability
+    # Q^(k-1) P for k below the losses allowed, all losses stop it at the
+    # floor (four) or at the table (fewer).
+    stopped = Q**losses_allowed
+    at_table = 0.0 if losses_allowed == 4 else stopped
+    assert (result.chance_loss_floor, result.chance_table_limit) == pytest.approx((stopped - at_table, at_table))
+    lengths = {k: Q ** (k - 1) * P for k in range(1, losses_allowed)}
+    if losses_allowed:
+        lengths[losses_allowed] = Q ** (losses_allowed - 1)
+    second = sum(k * k * p for k, p in lengths.items())
+    assert result.spins_sd == pytest.approx(math.sqrt(max(0.0, second - spins**2)), abs=1e-12)
+    ends = {1006: chance, 1000 - sum(stakes): stopped} if losses_allowed else {1000: 1.0}
+    assert dict(result.final_balances) == pytest.approx(ends, rel=1e-12)
+
+
+def test_whole_answer_of_a_session_that_can_return_to_its_start():
+    # As in test_goal_one_win_away_with_room_for_a_second_loss: a round is a
+    # win (1 spin, goal), two losses (2 spins, floor) or a loss and a win
+    # (2 spins, back at the start).
+    result = odds(1, 100, 6, 12)
+    again = 1 - Q * P
+    assert dict(result.final_balances) == pytest.approx({88: Q * Q / again, 106: P / again}, rel=1e-12)
+    assert (result.chance, result.chance_loss_floor, result.chance_table_limit) == pytest.approx(
+        (P / again, Q * Q / again, 0.0), rel=1e-12
+    )
+    spins = (1 + Q) / again
+    second = (P + 4 * Q * Q + Q * P * (4 + 4 * spins)) / again
+    assert result.spins_sd == pytest.approx(math.sqrt(second - spins**2), rel=1e-12)
 
 
 @pytest.mark.parametrize(

@@ -2,6 +2,8 @@
 in plain Python (with the built-in round), the reachable chain found by a
 breadth-first search and solved densely with numpy."""
 
+import math
+
 import numpy as np
 import pytest
 
@@ -17,16 +19,20 @@ while len(SEQUENCES["fibonacci"]) < 40:
 
 
 def reference(base_unit, initial_balance, goal, max_loss, progression="fibonacci", table_limit=None):
-    """(chance, spins, stake, final balance) and the number of states."""
+    """The whole answer: chance per end, spins (mean, second moment), stake,
+    final balance (mean and distribution), and the number of states."""
     sequence = SEQUENCES[progression]
 
-    def plays(state):
+    def end(state):
+        """Why the session stops here, or None while it plays."""
         balance, _, bet, _ = state
         if not balance < initial_balance + goal:
-            return False
+            return "goal"
         if not balance - bet >= initial_balance - max_loss:
-            return False
-        return table_limit is None or round(bet / 6, 2) <= table_limit
+            return "floor"
+        if table_limit is not None and not round(bet / 6, 2) <= table_limit:
+            return "limit"
+        return None
 
     def spin(state, won):
         balance, last_balance, bet, counter = state
@@ -45,7 +51,7 @@ def reference(base_unit, initial_balance, goal, max_loss, progression="fibonacci
     states = [start]
     moves = {}
     for state in states:  # grows while it is walked: breadth first
-        if not plays(state):
+        if end(state) is not None:
             continue
         moves[number[state]] = []
         for won, chance in ((True, P), (False, Q)):
@@ -56,17 +62,39 @@ def reference(base_unit, initial_balance, goal, max_loss, progression="fibonacci
             moves[number[state]].append((number[after], chance))
 
     n = len(states)
+    finals = sorted({state[0] for i, state in enumerate(states) if i not in moves})
+    ends = ["goal", "floor", "limit"]
+    # x = Q x' + r for: the three ends, spins, stake, final balance, and one
+    # column per final amount; then the second moment of the spins.
     matrix = np.eye(n)
-    rhs = np.zeros((n, 4))
+    rhs = np.zeros((n, 6 + len(finals)))
     for i, state in enumerate(states):
         if i in moves:
             for j, chance in moves[i]:
                 matrix[i, j] -= chance
-            rhs[i] = (0.0, 1.0, state[2], 0.0)
+            rhs[i, 3:5] = (1.0, state[2])
         else:
-            rhs[i] = (1.0 if state[0] >= initial_balance + goal else 0.0, 0.0, 0.0, state[0])
+            rhs[i, ends.index(end(state))] = 1.0
+            rhs[i, 5] = state[0]
+            rhs[i, 6 + finals.index(state[0])] = 1.0
     solution = np.linalg.solve(matrix, rhs)
-    return tuple(solution[0]), n
+    spins = solution[:, 3]
+    second = np.zeros(n)  # E[T^2] = 1 + sum p (2 E[T'] + E[T'^2]) where a spin is played
+    for i, spun in moves.items():
+        second[i] = 1 + sum(chance * 2 * spins[j] for j, chance in spun)
+    second = np.linalg.solve(matrix, second)
+    at_start = solution[0]
+    return {
+        "chance": at_start[0],
+        "chance_loss_floor": at_start[1],
+        "chance_table_limit": at_start[2],
+        "expected_spins": at_start[3],
+        "spins_sd": math.sqrt(max(0.0, second[0] - at_start[3] ** 2)),
+        "expected_stake": at_start[4],
+        "expected_final_balance": at_start[5],
+        "final_balances": [(amount, at_start[6 + k]) for k, amount in enumerate(finals) if at_start[6 + k] > 0],
+        "states": n,
+    }
 
 
 CASES = [
@@ -82,18 +110,27 @@ CASES = [
     ((2.5, 1000, 50, 300), {"progression": "martingale", "table_limit": 20}),
     ((3, 10**4, 100, 3000), {"progression": "martingale"}),
     ((1, 1000, 100, 500), {}),
+    # Binary half cents: 6 x 0.0625 = 0.375 and balances such as 100.125 are
+    # exact ties that round half to even.
+    ((0.0625, 20.125, 1.5, 4), {}),
+    ((0.0625, 20.125, 2, 6), {"progression": "martingale", "table_limit": 1}),
+    ((0.125, 100.125, 5, 12), {}),
+    ((0.375, 50.005, 4, 15), {"table_limit": 2.5}),
 ]
 
 
 @pytest.mark.parametrize("amounts, options", CASES, ids=[f"{a}-{o}" for a, o in CASES])
 def test_matches_the_plain_python_chain(amounts, options):
-    (chance, spins, stake, final), states = reference(*amounts, **options)
+    expected = reference(*amounts, **options)
     result = zedezor_exact.session_odds(*amounts, **options)
-    assert result.states == states
-    assert result.chance == pytest.approx(chance, abs=1e-10)
-    assert (result.expected_spins, result.expected_stake, result.expected_final_balance) == pytest.approx(
-        (spins, stake, final), rel=1e-10
-    )
+    assert result.states == expected["states"]
+    for name in ("chance", "chance_loss_floor", "chance_table_limit"):
+        assert getattr(result, name) == pytest.approx(expected[name], abs=1e-10), name
+    for name in ("expected_spins", "spins_sd", "expected_stake", "expected_final_balance"):
+        assert getattr(result, name) == pytest.approx(expected[name], rel=1e-9, abs=1e-9), name
+    assert [amount for amount, _ in result.final_balances] == [amount for amount, _ in expected["final_balances"]]
+    assert [p for _, p in result.final_balances] == pytest.approx([p for _, p in expected["final_balances"]], abs=1e-10)
+    assert result.chance + result.chance_loss_floor + result.chance_table_limit == pytest.approx(1, abs=1e-12)
     assert result.residual <= zedezor_exact.TOLERANCE
 
 

@@ -1,8 +1,11 @@
 """What the solver refuses, and how it says so."""
 
+import contextlib
 import decimal
 import fractions
 import resource
+import signal
+import time
 
 import numpy as np
 import pytest
@@ -11,25 +14,27 @@ import zedezor_exact
 from zedezor_exact import ChainTooLargeError, session_odds
 
 
-def test_chain_above_the_bound_is_refused_naming_the_bound():
-    with pytest.raises(ChainTooLargeError, match=r"more than 1000 states"):
-        session_odds(1, 10000, 100, 9000, max_states=1000)
+def test_memory_bound_is_refused_naming_what_was_needed():
+    with pytest.raises(ChainTooLargeError, match=r"needs more than 0 MiB \(more than \d+ states held at once\), the bound max_memory=100000"):
+        session_odds(1, 10000, 100, 9000, max_memory=100_000)
 
 
-def test_bound_is_exact_to_one_state():
-    states = session_odds(1, 10000, 100, 9000).states
-    assert session_odds(1, 10000, 100, 9000, max_states=states).states == states
-    with pytest.raises(ChainTooLargeError, match=f"more than {states - 1} states"):
-        session_odds(1, 10000, 100, 9000, max_states=states - 1)
-
-
-def test_default_bound_refuses_before_memory_runs_out():
-    # Cent-sized base units over a wide floor: far more than a million states.
+def test_refusal_comes_before_the_memory_is_taken():
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    with pytest.raises(ChainTooLargeError, match=f"more than {zedezor_exact.DEFAULT_MAX_STATES} states"):
-        session_odds(0.01, 1000, 10, 900)
-    grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
-    assert grown_kib < 300 * 1024  # about 100 bytes a state, a million states
+    with pytest.raises(ChainTooLargeError, match=r"max_memory=20971520"):
+        session_odds(0.01, 10000, 10, 9000, max_memory=20 << 20)
+    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 100 * 1024  # KiB
+
+
+def test_sessions_of_tens_of_millions_of_states_are_solved_in_little_memory():
+    # Refused outright by a bound on the whole chain's states before; one
+    # level of it is some 30000 states.
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    odds = session_odds(0.1, 10000, 1000, 9000)
+    assert odds.states == 47_054_129 and odds.levels == 1667 and odds.held_states < 40_000
+    assert odds.chance == pytest.approx(0.79034, abs=1e-5)
+    assert odds.residual <= zedezor_exact.TOLERANCE
+    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 512 * 1024  # KiB
 
 
 def test_chain_too_large_is_a_value_error():
@@ -46,8 +51,8 @@ def test_chain_too_large_is_a_value_error():
         (1, None, TypeError, r"initial_balance must be a plain int or float, not NoneType"),
         (2, float("nan"), ValueError, r"goal must be finite, not nan"),
         (3, float("-inf"), ValueError, r"max_loss must be finite, not -inf"),
-        (1, 2**41, ValueError, r"initial_balance 2199023255552 is out of range"),
-        (1, 1e13, ValueError, r"out of range: amounts up to 2\*\*40"),
+        (1, 2**34, ValueError, r"initial_balance 17179869184 is out of range"),
+        (1, 1e13, ValueError, r"out of range: amounts up to 2\*\*33"),
         (0, 0, ValueError, r"base_unit must be positive, not 0"),
         (0, -1.5, ValueError, r"base_unit must be positive, not -1.5"),
     ],
@@ -88,8 +93,9 @@ def test_loss_streak_past_the_progression_is_refused():
         ({"progression": "labouchere"}, ValueError, r"progression must be one of"),
         ({"progression": None}, ValueError, r"progression must be one of"),
         ({"table_limit": "10"}, TypeError, r"table_limit must be a plain int or float"),
-        ({"max_states": 0}, ValueError, r"max_states must be from 1"),
-        ({"max_states": 1.5}, TypeError, r"max_states must be an int"),
+        ({"max_memory": 0}, ValueError, r"max_memory must be a positive number of bytes"),
+        ({"max_memory": 1.5}, TypeError, r"max_memory must be an int"),
+        ({"threads": 0}, ValueError, r"threads must be an int from 1"),
     ],
 )
 def test_options_are_checked(options, error, message):
@@ -109,21 +115,33 @@ def test_four_positional_arguments_and_no_more():
         session_odds(1, 100, 10, 30, "martingale")
 
 
-def test_long_exploration_can_be_interrupted():
-    import signal
-    import time
-
+@contextlib.contextmanager
+def interrupted_after(seconds):
     def interrupt(signum, frame):
         raise KeyboardInterrupt
 
     previous = signal.signal(signal.SIGALRM, interrupt)
-    signal.setitimer(signal.ITIMER_REAL, 0.05)
-    started = time.monotonic()
+    signal.setitimer(signal.ITIMER_REAL, seconds)
     try:
-        with pytest.raises(KeyboardInterrupt):
-            # Millions of states: seconds of work if the signal went unheard.
-            session_odds(0.01, 1000, 10, 900, max_states=3_000_000)
+        yield
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
-    assert time.monotonic() - started < 0.8
+
+
+@pytest.mark.parametrize(
+    "solve",
+    [
+        # A billion states over 1667 levels: seconds of work on every core.
+        lambda: session_odds(0.02, 10000, 1000, 9000),
+        lambda: session_odds(0.02, 10000, 1000, 9000, threads=1),
+        # ... and several such solves on other threads.
+        lambda: zedezor_exact.rank_base_units([0.02, 0.021, 0.022, 0.023], 10000, 1000, 9000),
+    ],
+    ids=["one solve", "one thread", "ranking"],
+)
+def test_ctrl_c_stops_a_long_solve_promptly(solve):
+    started = time.monotonic()
+    with interrupted_after(0.2), pytest.raises(KeyboardInterrupt):
+        solve()
+    assert time.monotonic() - started < 0.2 + 0.3

@@ -17,12 +17,15 @@
 // cents, filled as sessions reach them. A stake outside the table (an index
 // past the sequence, or one too large for the bounds) hands the session to
 // the model's Session<Doubles> from the same state: no draw is lost or
-// repeated.
+// repeated. At a table with a limit, a stake above it is entered as one no
+// floor allows: the session stops there, short of the goal, as the live
+// run does.
 #pragma once
 
 #include "analysis/simulation.hpp"
 
 #include <cmath>
+#include <optional>
 
 namespace tz::analysis {
 
@@ -40,8 +43,17 @@ public:
         return true;
     }
 
-    explicit CentSessions(const Amounts& amounts) : amounts_(amounts) {
-        const auto& [b, i, g, m] = *amounts.exact;
+    explicit CentSessions(const Amounts& amounts) : CentSessions(amounts.base_unit, *amounts.exact) {}
+
+    // `base_unit`: the caller's object, for the refusal message; `exact`: the
+    // four amounts as doubles.
+    CentSessions(PyObject* base_unit, const std::array<double, 4>& exact,
+                 model::Progression progression = model::Progression::fibonacci,
+                 std::optional<double> table_limit = std::nullopt)
+        : base_unit_(base_unit), exact_(exact), progression_(progression), table_limit_(table_limit),
+          entries_(progression == model::Progression::martingale ? model::kMartingale.size()
+                                                                 : model::kFibonacci.size()) {
+        const auto& [b, i, g, m] = exact_;
         start_ = cents(model::round2(i));
         extend();  // the opening stake: within the limit for amounts within theirs
         goal_ = i + g;
@@ -59,7 +71,7 @@ public:
         Py_ssize_t counter = 0;
         long long bet = stakes_[0];  // round(6 * base_unit, 2): prog[0] is 1
         if (!(balance < goal_cents_ && floor_allows(balance, bet))) return balance >= goal_cents_;
-        if (bet == 0) refuse_zero_stake(amounts_.base_unit);
+        if (bet == 0) refuse_zero_stake(base_unit_);
         do {
             // All-ones masks for "the spin won" and "the losses are won back".
             const long long won = -static_cast<long long>(draw.next_wins());
@@ -84,14 +96,15 @@ private:
     // Adds the next entry to the stake table, filled as sessions first reach
     // each counter; false when there is none within the limit.
     bool extend() {
-        if (full_ || filled_ == static_cast<Py_ssize_t>(stakes_.size())) return false;
-        const long long stake =
-            cents(model::Doubles::stake(model::Progression::fibonacci, filled_, (*amounts_.exact)[0]));
+        if (full_ || filled_ == static_cast<Py_ssize_t>(entries_)) return false;
+        const double bet = model::Doubles::stake(progression_, filled_, exact_[0]);
+        const long long stake = cents(bet);
         if (stake > kStakeLimit || stake < -kStakeLimit) {
             full_ = true;
             return false;
         }
-        stakes_[static_cast<std::size_t>(filled_++)] = stake;
+        const bool allowed = !table_limit_ || TableLimit{*table_limit_}.allows(bet);
+        stakes_[static_cast<std::size_t>(filled_++)] = allowed ? stake : kBeyondTable;
         return true;
     }
 
@@ -114,16 +127,24 @@ private:
     // just after a spin, with the stake for `counter` still to compute.
     template <class Draw>
     bool hand_over(Draw& draw, long long balance, long long last_balance, Py_ssize_t counter) const {
-        const auto& [b, i, g, m] = *amounts_.exact;
-        model::Session<model::Doubles> session(b, i, g, m, model::Progression::fibonacci);
+        const auto& [b, i, g, m] = exact_;
+        model::Session<model::Doubles> session(b, i, g, m, progression_);
         session.balance = value(balance);
         session.last_balance = value(last_balance);
         session.counter = counter;
-        session.bet_amount = model::Doubles::stake(model::Progression::fibonacci, counter, b);
-        return play_session(session, draw, amounts_.base_unit, false);
+        session.bet_amount = model::Doubles::stake(progression_, counter, b);
+        if (table_limit_) return play_session(session, draw, base_unit_, false, TableLimit{*table_limit_});
+        return play_session(session, draw, base_unit_, false);
     }
 
-    const Amounts& amounts_;
+    // Beyond the balances' bounds by far: balance - kBeyondTable is below any floor.
+    static constexpr long long kBeyondTable = 1LL << 60;
+
+    PyObject* base_unit_;
+    std::array<double, 4> exact_;
+    model::Progression progression_;
+    std::optional<double> table_limit_;
+    std::size_t entries_;
     long long start_ = 0;
     std::array<long long, model::kFibonacci.size()> stakes_{};
     Py_ssize_t filled_ = 0;

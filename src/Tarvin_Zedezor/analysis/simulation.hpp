@@ -40,11 +40,23 @@ struct RandintDraw {
 // A session whose opening stake is 0 would never end: refused before the loop.
 [[noreturn]] void refuse_zero_stake(PyObject* base_unit);
 
+// The simulator plays at a table without a limit; the live run stops once
+// the per-street stake round(bet_amount / 6, 2) would pass the table's.
+struct NoTableLimit {
+    template <class Value>
+    bool allows(const Value&) const { return true; }
+};
+struct TableLimit {
+    double per_street;
+    bool allows(double bet) const { return model::round2(bet / 6) <= per_street; }
+};
+
 // Plays one session; true when it reached the goal. `base_unit` is the
 // caller's object, for the refusal message. `first`: no spin played yet.
-template <class M, class Draw>
-bool play_session(model::Session<M>& session, Draw& draw, PyObject* base_unit, bool first = true) {
-    while (session.goal_ahead() && session.floor_allows_bet()) {
+template <class M, class Draw, class Limit = NoTableLimit>
+bool play_session(model::Session<M>& session, Draw& draw, PyObject* base_unit, bool first = true,
+                  const Limit& limit = {}) {
+    while (session.goal_ahead() && session.floor_allows_bet() && limit.allows(session.bet_amount)) {
         if (first && M::is_zero(session.bet_amount)) refuse_zero_stake(base_unit);
         first = false;
         session.place_bet();

@@ -5,18 +5,6 @@
 
 namespace tz {
 
-namespace analysis {
-
-void refuse_zero_stake(PyObject* base_unit) {
-    PyErr_Format(PyExc_ValueError,
-                 "base_unit %R gives an opening stake round(6 * base_unit, 2) of 0; "
-                 "a session with a zero stake never ends",
-                 base_unit);
-    pyframe::fail();
-}
-
-}  // namespace analysis
-
 Ref simulator(const Args<4>& args) {
     const analysis::Amounts amounts(args[0], args[1], args[2], args[3]);
     analysis::Simulation simulation(amounts, analysis::RunLength::session);

@@ -1,0 +1,15 @@
+// The refusal of a session that would never end, shared by every session
+// loop (simulation.hpp) in both extensions.
+#include "analysis/simulation.hpp"
+
+namespace tz::analysis {
+
+void refuse_zero_stake(PyObject* base_unit) {
+    PyErr_Format(PyExc_ValueError,
+                 "base_unit %R gives an opening stake round(6 * base_unit, 2) of 0; "
+                 "a session with a zero stake never ends",
+                 base_unit);
+    pyframe::fail();
+}
+
+}  // namespace tz::analysis

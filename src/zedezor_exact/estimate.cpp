@@ -1,0 +1,111 @@
+// The estimate: sessions played on random spins by the strategy's own
+// session loop (cents.hpp on exact amounts, play_session on the model's
+// doubles beyond them), with the Fibonacci or the Martingale progression
+// and, as in the live run, an optional table limit.
+//
+// The spins are drawn as random.randint(0, 36) draws them: from a copy of a
+// plain random.Random's state, run natively on the strategy's own Mersenne
+// Twister (Mt19937Draws), and handed back as the new state; from any other
+// generator, by calling its randint(0, 36) at every spin.
+#include "estimate.hpp"
+
+#include "analysis/cents.hpp"
+#include "analysis/mt19937.hpp"
+
+namespace ze {
+namespace {
+
+using pyframe::check;
+using pyframe::Ref;
+namespace analysis = tz::analysis;
+
+// Spins between two looks for Ctrl-C.
+constexpr long kSignalEvery = 1L << 16;
+
+// The draws of a plain random.Random, natively.
+class NativeDraws {
+public:
+    explicit NativeDraws(PyObject* state) {
+        if (!mt_.load(state)) {
+            if (!PyErr_Occurred())
+                PyErr_SetString(PyExc_ValueError, "the generator's state is not 624 words and a position");
+            pyframe::fail();
+        }
+    }
+    bool next_wins() {
+        if (--budget_ <= 0) look();
+        if (!mt_.has_next()) mt_.refill();
+        return mt_.take();
+    }
+    Ref state() const { return mt_.save(); }
+
+private:
+    void look() {
+        budget_ = kSignalEvery;
+        if (PyErr_CheckSignals() < 0) pyframe::fail();
+    }
+    analysis::Mt19937Draws mt_{analysis::kWinsAAndB};
+    long budget_ = kSignalEvery;
+};
+
+// Any other generator: generator.randint(0, 36) at every spin, and whether
+// the number drawn is one of the pair's (`result in winning_numbers`).
+class CalledDraws {
+public:
+    explicit CalledDraws(PyObject* generator)
+        : randint_(check(PyObject_GetAttrString(generator, "randint"))),
+          zero_(check(PyLong_FromLong(0))), thirty_six_(check(PyLong_FromLong(36))) {
+        const auto numbers = tz::model::pair_numbers(tz::model::kGroupOptions[0]);
+        winning_ = check(PyList_New(static_cast<Py_ssize_t>(numbers.size())));
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            PyList_SET_ITEM(winning_.get(), static_cast<Py_ssize_t>(i), check(PyLong_FromLong(numbers[i])).release());
+    }
+    bool next_wins() {
+        PyObject* args[] = {zero_.get(), thirty_six_.get()};
+        Ref result = check(PyObject_Vectorcall(randint_.get(), args, 2, nullptr));
+        if (PyLong_CheckExact(result.get())) {
+            int overflow = 0;
+            const long long value = PyLong_AsLongLongAndOverflow(result.get(), &overflow);
+            return overflow == 0 && value >= 0 && value <= 36 && ((analysis::kWinsAAndB >> value) & 1) != 0;
+        }
+        return pyframe::check_status(PySequence_Contains(winning_.get(), result.get())) != 0;
+    }
+
+private:
+    Ref randint_, zero_, thirty_six_, winning_;
+};
+
+template <class Draw>
+long long play(const Plays& plays, Draw& draw, long long sessions) {
+    const auto& [b, i, g, m] = plays.amounts;
+    long long reached = 0;
+    if (analysis::CentSessions::applies(plays.amounts)) {
+        analysis::CentSessions cents(plays.base_unit, plays.amounts, plays.progression, plays.table_limit);
+        for (long long k = 0; k < sessions; ++k) reached += cents.play(draw);
+        return reached;
+    }
+    for (long long k = 0; k < sessions; ++k) {
+        tz::model::Session<tz::model::Doubles> session(b, i, g, m, plays.progression);
+        const bool won = plays.table_limit
+                             ? analysis::play_session(session, draw, plays.base_unit, true,
+                                                      analysis::TableLimit{*plays.table_limit})
+                             : analysis::play_session(session, draw, plays.base_unit);
+        reached += won;
+    }
+    return reached;
+}
+
+}  // namespace
+
+Played play_native(const Plays& plays, PyObject* state, long long sessions) {
+    NativeDraws draws(state);
+    const long long reached = play(plays, draws, sessions);
+    return {reached, draws.state()};
+}
+
+long long play_called(const Plays& plays, PyObject* generator, long long sessions) {
+    CalledDraws draws(generator);
+    return play(plays, draws, sessions);
+}
+
+}  // namespace ze

@@ -1,0 +1,28 @@
+// Sessions of the strategy played on random spins, for the estimate.
+#pragma once
+
+#include "model.hpp"
+
+#include <array>
+#include <optional>
+
+namespace ze {
+
+struct Plays {
+    PyObject* base_unit;  // the caller's object, for the refusal message
+    std::array<double, 4> amounts;  // base_unit, initial_balance, goal, max_loss
+    tz::model::Progression progression;
+    std::optional<double> table_limit;
+};
+
+struct Played {
+    long long reached;
+    pyframe::Ref state;  // the generator's state after the draws
+};
+
+// From a copy of a random.Random's state (the 625-tuple of getstate()[1]).
+Played play_native(const Plays& plays, PyObject* state, long long sessions);
+// By calling generator.randint(0, 36) at every spin.
+long long play_called(const Plays& plays, PyObject* generator, long long sessions);
+
+}  // namespace ze

@@ -1,0 +1,154 @@
+// The states of one level (one last high) and their solution.
+//
+// Within a level a state is the deficit below the high and the progression
+// index; its stake follows from the index. In whole cents the model's steps
+// are the same integer steps at every balance (cents.hpp gives the argument
+// and its bounds), so every level has the same states and moves, cut off at
+// a different floor: the graph is found once, by stepping Session<Doubles>
+// at the highest level a session can reach below the goal, which holds every
+// other level's states, and each level is solved on it with its own stops.
+#pragma once
+
+#include "chain.hpp"
+#include "released.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace ze {
+
+using Cents = long long;
+
+inline double value(Cents cents) { return static_cast<double>(cents) / 100.0; }
+
+// Probability, and its first two moments in the number of spins played,
+// of being at some point of the chain: m0 = P, m1 = E[spins; here],
+// m2 = E[spins^2; here] (summed over the visits).
+struct Moments {
+    double m0 = 0, m1 = 0, m2 = 0;
+
+    // The same mass one spin later, carried with probability p.
+    Moments after_spin(double p) const { return {p * m0, p * (m1 + m0), p * (m2 + 2 * m1 + m0)}; }
+    Moments& operator+=(const Moments& other) {
+        m0 += other.m0, m1 += other.m1, m2 += other.m2;
+        return *this;
+    }
+    // Where `reached` (found for one entry at spin 0) stands when the level
+    // is entered with `entry`: the spins before the entry shift it.
+    static Moments through(const Moments& entry, const Moments& reached) {
+        return {entry.m0 * reached.m0, entry.m1 * reached.m0 + entry.m0 * reached.m1,
+                entry.m2 * reached.m0 + 2 * entry.m1 * reached.m1 + entry.m0 * reached.m2};
+    }
+};
+
+enum class Stop : std::uint8_t { loss_floor, table_limit };
+
+// How one entry into a level (at spin 0, mass 1) leaves it. Everything the
+// carrying thread does with it is linear in these, so they come summed as
+// far as it allows: wins by the new high they reach, stops by where they
+// end, with their moments summed by the end they are.
+struct LevelOutcome {
+    struct Exit {
+        Cents gain;  // a win to a new high this far above
+        Moments moments;
+    };
+    Moments reentry;  // wins that end exactly at the high: back to the entry
+    std::vector<Exit> exits;
+    Moments at_floor, at_table;  // stops, by their reason
+    double stopped_deficit = 0;  // sum of the stops' probability times their deficit (cents)
+    // Probability of stopping (stops_from + k) steps below the high.
+    Cents stops_from = 0;
+    std::vector<double> stops;
+    double stake = 0;         // expected sum of the stakes placed in the level
+    std::size_t reached = 0;  // states reached
+    double residual = 0;      // of the dense parts' equations
+
+    void clear() {
+        reentry = at_floor = at_table = {};
+        exits.clear();
+        stops.clear();
+        stopped_deficit = stake = residual = 0;
+        stops_from = 0;
+        reached = 0;
+    }
+};
+
+// What solving a level needs of its own: one per thread.
+struct Workspace {
+    std::vector<Moments> at;  // the flow into each node; all zero between levels
+    // Wins by gain and stops by deficit, in steps, as a level is solved;
+    // all zero between levels, [low, high] the slots touched.
+    std::vector<Moments> gains;
+    std::vector<double> stopped;
+    std::size_t gains_low, gains_high, stopped_low, stopped_high;
+    std::vector<double> matrix;
+    std::vector<std::size_t> pivots;
+    std::vector<std::uint8_t> playing;
+};
+
+class LevelGraph {
+public:
+    // Finds the states below the high `top` (cents), holding the interpreter
+    // lock; throws TooMuchMemory when they would take more than `max_memory`.
+    LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory);
+
+    // Solves the level whose high is `level` (at most `top`) for one entry.
+    // Needs no interpreter lock; looks for interruptions through `released`
+    // when given one. Any number of threads may solve levels at once.
+    void solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const;
+    void prepare(Workspace& work) const;
+
+    std::size_t size() const { return nodes_.size(); }
+    std::size_t bytes() const { return bytes_; }
+    // What one more thread solving levels takes.
+    std::size_t bytes_per_thread() const {
+        return nodes_.size() * sizeof(Moments) +
+               static_cast<std::size_t>(largest_gain_ / step_ + 1) * (sizeof(Moments) + sizeof(LevelOutcome::Exit)) +
+               static_cast<std::size_t>(largest_deficit_ / step_ + 1) * 2 * sizeof(double);
+    }
+    // The most a win can raise the high by.
+    Cents largest_gain() const { return largest_gain_; }
+    // The greatest common divisor of the stakes: every move is a multiple.
+    Cents step() const { return step_; }
+    Cents floor_cents() const { return floor_cents_; }
+
+    // Memory a state takes while the graph is found, an upper bound.
+    static std::size_t bytes_per_state();
+
+private:
+    static constexpr std::int32_t kExit = -1;  // a win to the entry of a level at or above
+    static constexpr std::int32_t kPast = -2;  // the settlement looks past the progression
+
+    // What the solve of a level reads of a state, in 48 bytes.
+    struct Node {
+        Cents deficit;
+        Cents need;               // deficit + bet: the floor allows the bet while level - need is above it
+        double stake;             // the bet as the model's double
+        std::int32_t win, loss;   // successors, or kExit / kPast
+        std::int32_t part_end;    // one past the last member of the part that begins here
+        std::uint32_t gain_slot;  // where win is kExit: the gain in steps (0: back to the entry)
+        std::uint32_t deficit_slot;  // the deficit in steps
+        bool within_table;        // the table limit lets this stake be placed
+    };
+
+    void explore(const Amounts& amounts, Cents top, std::size_t max_memory);
+    bool floor_allows(Cents level, const Node& node) const;
+    bool stops(Cents level, const Node& node, Stop& stop) const;
+    template <bool skip>
+    void move(Cents level, std::size_t at, const Moments& here, LevelOutcome& outcome, Workspace& work,
+              std::size_t begin, std::size_t end) const;
+    void solve_part(Cents level, std::size_t begin, std::size_t end, LevelOutcome& outcome,
+                    Workspace& work) const;
+
+    double floor_;       // initial_balance - max_loss, as the model computes it
+    Cents floor_cents_;  // floor(floor_ * 100)
+    std::size_t entries_;
+    std::vector<Node> nodes_;  // parts in the order the flow takes, the entry first
+    std::vector<Py_ssize_t> past_;  // by node: the index looked up where a move is kPast
+    std::size_t bytes_ = 0;
+    Cents largest_gain_ = 0;
+    Cents step_ = 0;
+    Cents largest_deficit_ = 0;
+};
+
+}  // namespace ze

@@ -1,0 +1,61 @@
+// Long work with the interpreter lock released: other threads run Python
+// meanwhile (a ranking solves its candidates on several cores), and the
+// work looks now and then for Ctrl-C and for zedezor_exact._core.interrupt().
+#pragma once
+
+#include "pyframe/error.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace ze {
+
+// Raised (as KeyboardInterrupt, or the signal handler's own error) when the
+// work stops early; the Python error is set.
+struct Interrupted {};
+
+// Bumped by interrupt(): every work begun before it stops at its next look.
+inline std::atomic<std::uint64_t> interruptions{0};
+
+class Released {
+public:
+    Released() : generation_(interruptions.load(std::memory_order_relaxed)), saved_(PyEval_SaveThread()) {}
+    ~Released() { PyEval_RestoreThread(saved_); }
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+
+    // Called in the inner loops: a counter most times, the clock every few
+    // thousand calls, the signal handlers every 10 ms (within the 100 ms a
+    // person notices, on the slowest of the loops).
+    void poll() {
+        if ((++calls_ & 0x3ff) == 0) look();
+    }
+
+    // A look now (still at most every 10 ms at the signal handlers).
+    void check() { look(); }
+
+private:
+    void look() {
+        if (interruptions.load(std::memory_order_relaxed) != generation_) {
+            PyEval_RestoreThread(saved_);
+            PyErr_SetNone(PyExc_KeyboardInterrupt);
+            saved_ = PyEval_SaveThread();
+            throw Interrupted{};
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return;
+        next_ = now + std::chrono::milliseconds(10);
+        PyEval_RestoreThread(saved_);
+        const int status = PyErr_CheckSignals();  // only the main thread runs handlers
+        saved_ = PyEval_SaveThread();
+        if (status < 0) throw Interrupted{};
+    }
+
+    std::uint64_t generation_;
+    PyThreadState* saved_;
+    std::uint32_t calls_ = 0;
+    std::chrono::steady_clock::time_point next_{};
+};
+
+}  // namespace ze

@@ -1,0 +1,102 @@
+"""zedezor_exact.estimate(): the strategy's own simulation, from the analysis
+package, on a given generator."""
+
+import random
+
+import pytest
+
+import zedezor_exact
+from zedezor_exact import estimate
+
+AMOUNTS = [
+    (1, 1000, 100, 500),
+    (0.5, 200, 20, 100),
+    (0.0625, 100.125, 10, 50),  # stakes and balances on binary half cents
+    (2, 100, 10, 30),
+    (7, 100.5, 12.25, 40.5),
+    (1, 100, 0, 30),  # the goal met before a spin
+    (1, 10**10, 100, 9000),  # beyond the cent sessions' bounds: the model's doubles
+]
+
+
+@pytest.mark.parametrize("amounts", AMOUNTS)
+@pytest.mark.parametrize("seed", [0, 3, 2024])
+def test_same_percentage_and_generator_state_as_the_strategy(tz, amounts, seed):
+    saved = random.getstate()
+    try:
+        random.seed(seed)
+        expected = tz.Tarvin_Zedezor_Percentage(*amounts, "user", True)
+        after = random.getstate()
+    finally:
+        random.setstate(saved)
+    rng = random.Random(seed)
+    found = estimate(*amounts, rng=rng)
+    assert found.percentage == expected
+    assert rng.getstate() == after
+    assert found.reached == round(found.percentage * 100) and found.sessions == 10000
+
+
+def test_any_other_generator_is_called_at_every_spin():
+    class Counted(random.Random):
+        calls = 0
+
+        def randint(self, a, b):
+            Counted.calls += 1
+            return super().randint(a, b)
+
+    plain, counted = random.Random(5), Counted(5)
+    assert estimate(1, 100, 10, 30, rng=counted) == estimate(1, 100, 10, 30, rng=plain)
+    assert Counted.calls > 10000 and counted.getstate() == plain.getstate()
+
+
+@pytest.mark.parametrize(
+    "options",
+    [
+        {"progression": "martingale"},
+        {"table_limit": 5},
+        {"progression": "martingale", "table_limit": 20},
+    ],
+)
+def test_martingale_and_table_limits_agree_with_the_exact_chance(options):
+    exact = zedezor_exact.session_odds(1, 1000, 100, 500, **options)
+    found = estimate(1, 1000, 100, 500, seed=11, **options)
+    assert found.low <= exact.percentage <= found.high
+    assert found.high - found.low < 2
+
+
+def test_seed_and_sessions():
+    assert estimate(1, 100, 10, 30, seed=4) == estimate(1, 100, 10, 30, rng=random.Random(4))
+    small = estimate(1, 100, 10, 30, seed=4, sessions=7)
+    assert small.sessions == 7 and small.percentage == round(small.reached * 100 / 7, 2)
+    assert (small.low, small.high) == zedezor_exact.wilson_interval(100 * small.reached / 7, 7)
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda: estimate(1, 100, 10, 30, seed=1, rng=random.Random()), TypeError, "rng or seed, not both"),
+        (lambda: estimate(1, 100, 10, 30, sessions=0), ValueError, "sessions must be a positive int"),
+        (lambda: estimate(1, 100, 10, 30, sessions=1.5), TypeError, "sessions must be an int"),
+        (lambda: estimate(0.0001, 100, 10, 30), ValueError, r"opening stake round\(6 \* base_unit, 2\) of 0"),
+        (lambda: estimate(-1, 100, 10, 30), ValueError, "base_unit must be positive"),
+        (lambda: estimate(1, float("nan"), 10, 30), ValueError, "initial_balance must be finite"),
+        (lambda: estimate(1, 100, 10, 30, progression="labouchere"), ValueError, "progression must be one of"),
+    ],
+)
+def test_refusals(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+def test_needs_neither_the_strategy_module_nor_the_host(python):
+    result = python(
+        """
+        import sys
+        import zedezor_exact
+        print(zedezor_exact.estimate(1, 100, 10, 30, seed=1).percentage)
+        loaded = {"Tarvin_Zedezor", "Rondavo", "Glimmerplot", "Oddslate", "pyautogui"} & set(sys.modules)
+        assert not loaded, loaded
+        """,
+        env={"PATH": "/usr/bin:/bin"},
+    )
+    assert float(result.stdout) > 0
