@@ -29,9 +29,9 @@ def test_the_exact_figures_are_those_of_the_session_as_played(terms, limit, same
 
 
 def test_amounts_the_solver_refuses_leave_a_reason_instead_of_figures():
-    found = analyse(Terms(1, 100, 1e6, 100), 500)
+    found = analyse(Terms(1, 2**34, 50, 100), 500)  # beyond the amounts the solver takes
     rows = dict(found.rows())
-    assert "states" in rows["Exact analysis"] and "Chance of reaching the goal" not in rows
+    assert "out of range" in rows["Exact analysis"] and "Chance of reaching the goal" not in rows
     assert found.same_as_strategy_estimate is None
 
 
