@@ -10,5 +10,5 @@ shift || true
 
 PIP_CONSTRAINT="$PWD/tools/lowest_versions.txt" tools/bootstrap.sh "$venv"
 "$venv/bin/python" -m pip list --format=freeze 2>/dev/null \
-    | grep -iE '^(numpy|pillow|imageio|pyautogui|pynput|pytest|playwright|build|auditwheel|twine|pyinstaller)=='
+    | grep -iE "^($(sed -n 's/==.*//p' tools/lowest_versions.txt | paste -sd'|'))=="
 tools/with_display.sh "$venv/bin/python" -m pytest "$@"
