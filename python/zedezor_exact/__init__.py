@@ -168,7 +168,10 @@ def solve_all(base_units, initial_balance, goal, max_loss, *, done=None, **optio
     candidates = list(base_units)
     if not candidates:
         return []
-    cores = options.pop("threads", None) or _threads(None)
+    cores = _threads(options.pop("threads", None))
+    if isinstance(cores, bool) or not isinstance(cores, int) or not 1 <= cores <= 1024:
+        # The refusal session_odds gives, before any solve starts.
+        raise ValueError(f"threads must be an int from 1 to 1024, not {cores!r}")
     workers = max(1, min(len(candidates), cores))
     options["threads"] = max(1, cores // workers)
 

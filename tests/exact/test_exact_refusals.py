@@ -101,6 +101,8 @@ def test_loss_streak_past_the_progression_is_refused():
 def test_options_are_checked(options, error, message):
     with pytest.raises(error, match=message):
         session_odds(1, 100, 10, 30, **options)
+    with pytest.raises(error, match=message):  # and alike when several solve at once
+        zedezor_exact.rank_base_units([1, 2], 100, 10, 30, **options)
 
 
 def test_progression_by_the_strategy_option_values():
