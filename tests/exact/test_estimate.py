@@ -1,6 +1,7 @@
 """zedezor_exact.estimate(): the strategy's own simulation, from the analysis
 package, on a given generator."""
 
+import os
 import random
 
 import pytest
@@ -97,6 +98,8 @@ def test_needs_neither_the_strategy_module_nor_the_host(python):
         loaded = {"Tarvin_Zedezor", "Rondavo", "Glimmerplot", "Oddslate", "pyautogui"} & set(sys.modules)
         assert not loaded, loaded
         """,
-        env={"PATH": "/usr/bin:/bin"},
+        # no display and no host on the path (what the run needs of its own
+        # environment, a preloaded runtime say, stays)
+        env={k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "DISPLAY")},
     )
     assert float(result.stdout) > 0

@@ -146,4 +146,7 @@ def test_ctrl_c_stops_a_long_solve_promptly(solve):
     started = time.monotonic()
     with interrupted_after(0.2), pytest.raises(KeyboardInterrupt):
         solve()
-    assert time.monotonic() - started < 0.2 + 0.3
+    # Long before the seconds the solve takes; how soon exactly (milliseconds)
+    # is bench/interrupt.py's to measure, on a machine that is not shared and
+    # a build without the sanitizers.
+    assert time.monotonic() - started < 0.2 + 1.3
