@@ -1,5 +1,5 @@
 """How soon Ctrl-C stops the simulator, the estimate and the search, on each
-way they can run: the fast draws on doubles, Python numbers that never let a
+way they can run, and the analysis package's exact solve and estimate: the fast draws on doubles, Python numbers that never let a
 session end (a stake below the balance's resolution), Fractions, a rebound
 `random`. Each path is interrupted several times, each time in a fresh
 process after it has run a while; prints the median and worst delay between
@@ -60,6 +60,18 @@ PATHS = {
     "estimate, rebound random (0.1, 10000, 100, 9000)":
         ("tz.random = types.SimpleNamespace(randint=random.Random(1).randint)",
          "tz.Tarvin_Zedezor_Percentage(0.1, 10000, 100, 9000, 'u', True)"),
+    # The analysis package: solves with the interpreter lock released, on
+    # every core, on one, and several at once; its estimate on the shared engine.
+    "exact solve, all cores (0.02, 10000, 1000, 9000)":
+        ("import zedezor_exact", "zedezor_exact.session_odds(0.02, 10000, 1000, 9000)"),
+    "exact solve, one thread":
+        ("import zedezor_exact", "zedezor_exact.session_odds(0.02, 10000, 1000, 9000, threads=1)"),
+    "exact ranking of four such candidates":
+        ("import zedezor_exact",
+         "zedezor_exact.rank_base_units([0.02, 0.021, 0.022, 0.023], 10000, 1000, 9000)"),
+    "analysis estimate, Martingale, 10**6 sessions (0.1, 10000, 100, 9000)":
+        ("import zedezor_exact",
+         "zedezor_exact.estimate(0.1, 10000, 100, 9000, sessions=10**6, progression='martingale', seed=1)"),
 }
 
 
@@ -91,14 +103,14 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--warmup", type=float, default=0.5, help="seconds each call runs before the signal")
     options = parser.parse_args()
-    print(f"{'path':68} {'median ms':>10} {'worst ms':>9}  within {LIMIT_MS} ms")
+    print(f"{"path":72} {'median ms':>10} {'worst ms':>9}  within {LIMIT_MS} ms")
     for name, (setup, call) in PATHS.items():
         delays = [delay_ms(setup, call, options.warmup) for _ in range(options.runs)]
         if None in delays:
-            print(f"{name:68} finished before the signal: make it longer")
+            print(f"{name:72} finished before the signal: make it longer")
             continue
         worst = max(delays)
-        print(f"{name:68} {statistics.median(delays):10.1f} {worst:9.1f}  {'yes' if worst <= LIMIT_MS else 'NO'}")
+        print(f"{name:72} {statistics.median(delays):10.1f} {worst:9.1f}  {'yes' if worst <= LIMIT_MS else 'NO'}")
 
 
 if __name__ == "__main__":

@@ -138,6 +138,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
         if (!(std::fabs(amount) <= kAmountLimit)) throw OutOfRange{};
     if (amounts.table_limit && !(std::fabs(*amounts.table_limit) <= kAmountLimit)) throw OutOfRange{};
 
+    const std::uint64_t begun = work_begins();
     Solution solution;
     const Session start(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
                         amounts.progression);
@@ -152,7 +153,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     }
     if (start.bet_amount == 0 && start.floor_allows_bet()) throw ZeroStake{};  // every stake is 0
     // The highest level below the goal holds every level's states.
-    LevelGraph graph(amounts, goal - 1, max_memory);
+    LevelGraph graph(amounts, goal - 1, max_memory, begun);
     // Every balance is the start's plus a multiple of the step; none ends
     // below the floor's last cent before it (a stake is only placed above
     // the floor) unless the session does not start, nor above the highest
@@ -172,7 +173,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     solution.held_states = graph.size();
     solution.held_bytes = graph.bytes() + window + 3 * threads * graph.bytes_per_thread();
     {
-        Released released;
+        Released released(begun);
         Pending pending(first, graph.largest_gain(), step);
         LevelWorkers workers(graph, threads);
         pending.add(first, {1, 0, 0});

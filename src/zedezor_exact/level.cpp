@@ -103,12 +103,12 @@ std::size_t LevelGraph::bytes_per_state() {
     return sizeof(Found) + 16 + 12 + sizeof(Node) + sizeof(Moments);
 }
 
-LevelGraph::LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory)
+LevelGraph::LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, std::uint64_t begun)
     : floor_(amounts.initial_balance - amounts.max_loss),
       floor_cents_(static_cast<Cents>(std::floor(floor_ * 100.0))),
       entries_(amounts.progression == model::Progression::martingale ? model::kMartingale.size()
                                                                       : model::kFibonacci.size()) {
-    explore(amounts, top, max_memory);
+    explore(amounts, top, max_memory, begun);
 }
 
 // balance - bet >= initial_balance - max_loss, on the doubles the cents
@@ -133,7 +133,7 @@ bool LevelGraph::stops(Cents level, const Node& node, Stop& stop) const {
     return false;
 }
 
-void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memory) {
+void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memory, std::uint64_t begun) {
     const std::size_t limit = std::max<std::size_t>(1, max_memory / bytes_per_state());
     Table table(limit);
     Session model(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss, amounts.progression);
@@ -186,7 +186,7 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
         state.order = state.low = next_order++;
         state.on_stack = true;
         stack.push_back(v);
-        if ((next_order & 0x3fff) == 0 && PyErr_CheckSignals() < 0) pyframe::fail();
+        if ((next_order & 0x7ff) == 0) look_holding_lock(begun);
         const Session s = at(state);
         // A stake this large passes any floor within the amounts' bounds;
         // its cents would not fit.

@@ -89,8 +89,9 @@ struct Workspace {
 class LevelGraph {
 public:
     // Finds the states below the high `top` (cents), holding the interpreter
-    // lock; throws TooMuchMemory when they would take more than `max_memory`.
-    LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory);
+    // lock; throws TooMuchMemory when they would take more than `max_memory`,
+    // Interrupted on Ctrl-C or an interrupt() since `begun`.
+    LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, std::uint64_t begun);
 
     // Solves the level whose high is `level` (at most `top`) for one entry.
     // Needs no interpreter lock; looks for interruptions through `released`
@@ -131,7 +132,7 @@ private:
         bool within_table;        // the table limit lets this stake be placed
     };
 
-    void explore(const Amounts& amounts, Cents top, std::size_t max_memory);
+    void explore(const Amounts& amounts, Cents top, std::size_t max_memory, std::uint64_t begun);
     bool floor_allows(Cents level, const Node& node) const;
     bool stops(Cents level, const Node& node, Stop& stop) const;
     template <bool skip>

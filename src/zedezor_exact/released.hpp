@@ -18,9 +18,27 @@ struct Interrupted {};
 // Bumped by interrupt(): every work begun before it stops at its next look.
 inline std::atomic<std::uint64_t> interruptions{0};
 
+// What a work notes when it begins, to know an interrupt() since.
+inline std::uint64_t work_begins() { return interruptions.load(std::memory_order_relaxed); }
+
+// The looks of work that needs the interpreter lock throughout (stepping
+// the model may raise Python errors): for interrupt() since `begun`, for
+// Ctrl-C, and a moment without the lock. Only the main thread runs signal
+// handlers; while a solve on another thread held the lock for long, Ctrl-C
+// waited for it.
+inline void look_holding_lock(std::uint64_t begun) {
+    if (interruptions.load(std::memory_order_relaxed) != begun) {
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw Interrupted{};
+    }
+    Py_BEGIN_ALLOW_THREADS
+    Py_END_ALLOW_THREADS
+    if (PyErr_CheckSignals() < 0) throw Interrupted{};
+}
+
 class Released {
 public:
-    Released() : generation_(interruptions.load(std::memory_order_relaxed)), saved_(PyEval_SaveThread()) {}
+    explicit Released(std::uint64_t begun) : generation_(begun), saved_(PyEval_SaveThread()) {}
     ~Released() { PyEval_RestoreThread(saved_); }
     Released(const Released&) = delete;
     Released& operator=(const Released&) = delete;
