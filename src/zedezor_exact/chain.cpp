@@ -14,6 +14,7 @@
 #include <cmath>
 #include <algorithm>
 #include <bit>
+#include <mutex>
 
 namespace ze {
 namespace {
@@ -76,6 +77,22 @@ private:
     Cents next_ = 0;  // steps above first_
     std::size_t count_ = 0;
 };
+
+// Finding a level's states holds the interpreter lock (the model may raise
+// Python errors), which only our own looks let go. Solves on several
+// threads take turns at it, waiting without the lock: so at each look the
+// main thread is the one other thread that wants the lock, and Ctrl-C
+// reaches it within a look. (The lock made these turns one at a time anyway.)
+std::mutex exploring;
+
+std::unique_lock<std::mutex> turn_to_explore(std::uint64_t begun) {
+    std::unique_lock turn(exploring, std::defer_lock);
+    Py_BEGIN_ALLOW_THREADS
+    turn.lock();
+    Py_END_ALLOW_THREADS
+    LooksHoldingLock(begun).look();  // stopped while waiting
+    return turn;
+}
 
 // Where sessions stop: the moments of their spins, and the final balances,
 // one slot per step from the lowest balance a session can end at.
@@ -153,7 +170,9 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     }
     if (start.bet_amount == 0 && start.floor_allows_bet()) throw ZeroStake{};  // every stake is 0
     // The highest level below the goal holds every level's states.
+    std::unique_lock turn = turn_to_explore(begun);
     LevelGraph graph(amounts, goal - 1, max_memory, begun);
+    turn.unlock();
     // Every balance is the start's plus a multiple of the step; none ends
     // below the floor's last cent before it (a stake is only placed above
     // the floor) unless the session does not start, nor above the highest

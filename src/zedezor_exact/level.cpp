@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace ze {
 namespace {
@@ -53,6 +54,21 @@ std::uint64_t hash(Cents deficit, Py_ssize_t counter) {
     return mix(static_cast<std::uint64_t>(deficit) * 0x9e3779b97f4a7c15ULL ^ static_cast<std::uint64_t>(counter));
 }
 
+// The graph is found holding the interpreter lock; growing the table
+// copies every state, which at millions of states would hold up the main
+// thread's signal handlers for a tenth of a second. The table is this
+// thread's own, so it grows without the lock.
+class WithoutLock {
+public:
+    WithoutLock() : saved_(PyEval_SaveThread()) {}
+    ~WithoutLock() { PyEval_RestoreThread(saved_); }
+    WithoutLock(const WithoutLock&) = delete;
+    WithoutLock& operator=(const WithoutLock&) = delete;
+
+private:
+    PyThreadState* saved_;
+};
+
 // The states found so far, numbered in the order found, with an open
 // addressing index over their numbers.
 class Table {
@@ -71,8 +87,14 @@ public:
         }
         if (states_.size() >= limit_) throw TooMuchMemory{0, states_.size()};
         const auto id = static_cast<std::uint32_t>(states_.size());
+        if (states_.size() == states_.capacity() && states_.size() >= kLongCopy) {
+            WithoutLock released;
+            states_.reserve(2 * states_.size());
+        }
         states_.push_back(Found{deficit, counter});
         if (2 * states_.size() > slots_.size()) {
+            std::optional<WithoutLock> released;
+            if (states_.size() >= kLongCopy) released.emplace();
             std::vector<std::uint32_t> slots(2 * slots_.size(), kNone);
             const std::size_t wider = slots.size() - 1;
             for (std::uint32_t old = 0; old + 1 < states_.size(); ++old) {
@@ -90,6 +112,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kLongCopy = 1 << 16;  // states: a millisecond or so
     std::size_t limit_;
     std::vector<Found> states_;
     std::vector<std::uint32_t> slots_;
@@ -134,6 +157,7 @@ bool LevelGraph::stops(Cents level, const Node& node, Stop& stop) const {
 }
 
 void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memory, std::uint64_t begun) {
+    LooksHoldingLock looks(begun);
     const std::size_t limit = std::max<std::size_t>(1, max_memory / bytes_per_state());
     Table table(limit);
     Session model(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss, amounts.progression);
@@ -186,7 +210,6 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
         state.order = state.low = next_order++;
         state.on_stack = true;
         stack.push_back(v);
-        if ((next_order & 0x7ff) == 0) look_holding_lock(begun);
         const Session s = at(state);
         // A stake this large passes any floor within the amounts' bounds;
         // its cents would not fit.
@@ -206,7 +229,11 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
     };
 
     visit(table.find_or_add(0, 0));
+    // (looks by the search's steps, not its visits: the search can go
+    // millions of states deep, and then climbs back without a visit)
+    std::uint32_t steps = 0;
     while (!frames.empty()) {
+        if ((++steps & 0xfff) == 0) looks.look();
         Frame& frame = frames.back();
         const std::uint32_t v = frame.state;
         if (frame.next < 2) {
@@ -239,14 +266,25 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
     // Renumbered in the order of the flow: the parts in reverse.
     const std::size_t n = emitted.size();
     std::vector<std::uint32_t> number(n);
-    for (std::size_t k = 0; k < n; ++k) number[emitted[k]] = static_cast<std::uint32_t>(n - 1 - k);
+    // (the loops over every state below look now and then too: millions of
+    // states take a good part of a second)
+    auto now_and_then = [&](std::size_t k) {
+        if ((k & 0xffff) == 0xffff) looks.look();
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        number[emitted[k]] = static_cast<std::uint32_t>(n - 1 - k);
+        now_and_then(k);
+    }
     auto renumber = [&](std::int32_t target) {
         return target < 0 ? target : static_cast<std::int32_t>(number[static_cast<std::size_t>(target)]);
     };
     nodes_.resize(n);
     past_.resize(n);
-    for (const Found& f : table.states())
+    std::size_t seen = 0;
+    for (const Found& f : table.states()) {
         if (f.win != -3) step_ = std::gcd(step_, f.bet);
+        now_and_then(seen++);
+    }
     if (step_ == 0) step_ = 1;  // nothing is played
     std::size_t begin = 0;
     for (const std::uint32_t end : part_ends) {
@@ -269,6 +307,7 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
             past_[id] = f.past;
             largest_gain_ = std::max(largest_gain_, f.gain);
             largest_deficit_ = std::max(largest_deficit_, f.deficit);
+            now_and_then(k);
         }
         if (end - begin > kLargestDensePart) throw TangledPart{end - begin};
         begin = end;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace ze {
 
@@ -22,19 +23,33 @@ inline std::atomic<std::uint64_t> interruptions{0};
 inline std::uint64_t work_begins() { return interruptions.load(std::memory_order_relaxed); }
 
 // The looks of work that needs the interpreter lock throughout (stepping
-// the model may raise Python errors): for interrupt() since `begun`, for
-// Ctrl-C, and a moment without the lock. Only the main thread runs signal
-// handlers; while a solve on another thread held the lock for long, Ctrl-C
-// waited for it.
-inline void look_holding_lock(std::uint64_t begun) {
-    if (interruptions.load(std::memory_order_relaxed) != begun) {
-        PyErr_SetNone(PyExc_KeyboardInterrupt);
-        throw Interrupted{};
+// the model may raise Python errors): for interrupt() since `begun` at
+// every look; every 5 ms, a moment without the lock, then Ctrl-C. Only the
+// main thread runs signal handlers, so while a solve on another thread holds
+// the lock, Ctrl-C waits for it. A lock let go and taken straight back is
+// not enough: the waiting thread rarely wins it, so the moment is a sleep.
+class LooksHoldingLock {
+public:
+    explicit LooksHoldingLock(std::uint64_t begun) : begun_(begun) {}
+
+    void look() {
+        if (interruptions.load(std::memory_order_relaxed) != begun_) {
+            PyErr_SetNone(PyExc_KeyboardInterrupt);
+            throw Interrupted{};
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return;
+        next_ = now + std::chrono::milliseconds(5);
+        Py_BEGIN_ALLOW_THREADS
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        Py_END_ALLOW_THREADS
+        if (PyErr_CheckSignals() < 0) throw Interrupted{};
     }
-    Py_BEGIN_ALLOW_THREADS
-    Py_END_ALLOW_THREADS
-    if (PyErr_CheckSignals() < 0) throw Interrupted{};
-}
+
+private:
+    std::uint64_t begun_;
+    std::chrono::steady_clock::time_point next_{};
+};
 
 class Released {
 public:
