@@ -9,6 +9,8 @@
 // its own and the parts stay small.
 #include "level.hpp"
 
+#include "analysis/simulation.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -215,7 +217,7 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
         // its cents would not fit.
         const Cents bet = std::fabs(s.bet_amount) < 0x1p50 ? cents(s.bet_amount) : kUnplayable;
         const bool within_table =
-            !amounts.table_limit || model::round2(s.bet_amount / 6) <= *amounts.table_limit;
+            !amounts.table_limit || tz::analysis::TableLimit{*amounts.table_limit}.allows(s.bet_amount);
         table[v].bet = bet;
         table[v].within_table = within_table;
         // A state that stops at the highest level stops at every level.

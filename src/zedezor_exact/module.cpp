@@ -5,6 +5,8 @@
 #include "estimate.hpp"
 #include "released.hpp"
 
+#include "analysis/simulation.hpp"
+
 #include "pyframe/function.hpp"
 
 #include <cmath>
@@ -148,11 +150,7 @@ Ref solve(const Args<8>& args) {
                       refused.counter, progression_name(refused.entries), refused.entries);
         fail_with(PyExc_ValueError, message);
     } catch (const ZeroStake&) {
-        PyErr_Format(PyExc_ValueError,
-                     "base_unit %R gives an opening stake round(6 * base_unit, 2) of 0; "
-                     "a session with a zero stake never ends",
-                     args[0]);
-        fail();
+        tz::analysis::refuse_zero_stake(args[0]);  // the simulator's own refusal
     } catch (const TangledPart& refused) {
         std::snprintf(message, sizeof message,
                       "%zu states of this chain can all reach each other, more than the %zu solved "
