@@ -1,7 +1,6 @@
 """The analysis of a session's own terms: the exact chances of each way it
 can end and its expected length, for the progression, amounts and table
-limit it is played with, and (where the analysis package offers one) the
-simulated estimate of that same session.
+limit it is played with, and the simulated estimate of that same session.
 
 The pair of groups is not among the inputs: every pair covers 18 of the 37
 numbers, so the choice of pair changes no chance."""
@@ -36,17 +35,11 @@ class Analysis:
 
     def _exact_rows(self):
         odds = self.odds
-        rows = [("Chance of reaching the goal", percent(odds.chance))]
-        floor, limit = getattr(odds, "chance_loss_floor", None), getattr(odds, "chance_table_limit", None)
-        if floor is None or limit is None:
-            rows.append(("Chance of stopping at the loss floor or the table limit", percent(1 - odds.chance)))
-        else:
-            rows += [("Chance of stopping at the loss floor", percent(floor)),
-                     ("Chance of stopping at the table limit", percent(limit))]
-        spins = f"{odds.expected_spins:,.1f}"
-        if getattr(odds, "spins_sd", None) is not None:
-            spins += f" (standard deviation {odds.spins_sd:,.1f})"
-        return rows + [("Expected spins", spins), ("Expected final balance", money(odds.expected_final_balance))]
+        return [("Chance of reaching the goal", percent(odds.chance)),
+                ("Chance of stopping at the loss floor", percent(odds.chance_loss_floor)),
+                ("Chance of stopping at the table limit", percent(odds.chance_table_limit)),
+                ("Expected spins", f"{odds.expected_spins:,.1f} (standard deviation {odds.spins_sd:,.1f})"),
+                ("Expected final balance", money(odds.expected_final_balance))]
 
     def describe(self):
         """What was analysed, in one line."""
@@ -72,13 +65,6 @@ def available():
     return importlib.util.find_spec("zedezor_exact") is not None
 
 
-def _solve(terms, table_limit):
-    import zedezor_exact
-
-    return zedezor_exact.session_odds(terms.base_unit, terms.initial_balance, terms.goal, terms.max_loss,
-                                      progression=terms.progression_name, table_limit=table_limit)
-
-
 def analyse(terms, table_limit, *, seed=None):
     """The exact figures of `terms` at a table with `table_limit` per street, and
     the estimate of the same session when the analysis package has one."""
@@ -86,24 +72,17 @@ def analyse(terms, table_limit, *, seed=None):
         return Analysis(terms, table_limit, missing="not installed (the zedezor_exact package is missing)")
     import zedezor_exact
 
+    amounts = (terms.base_unit, terms.initial_balance, terms.goal, terms.max_loss)
+    played = dict(progression=terms.progression_name, table_limit=table_limit)
     odds = missing = limit_matters = None
     try:
-        odds = _solve(terms, table_limit)
+        odds = zedezor_exact.session_odds(*amounts, **played)
+        limit_matters = odds.chance_table_limit > 0
     except (ValueError, TypeError, RuntimeError) as refused:  # a chain too large, amounts it cannot take
         missing = f"not available: {refused}"
-    if odds is not None and hasattr(odds, "chance_table_limit"):
-        limit_matters = odds.chance_table_limit > 0
-    elif odds is not None:  # compare with the same session at a table without a limit
-        try:
-            limit_matters = abs(_solve(terms, None).chance - odds.chance) > 1e-12
-        except (ValueError, TypeError, RuntimeError):  # without the limit the chain can grow too large
-            limit_matters = True
     estimate = None
-    if hasattr(zedezor_exact, "estimate"):  # the simulation answers where the exact solver cannot
-        try:
-            estimate = zedezor_exact.estimate(terms.base_unit, terms.initial_balance, terms.goal, terms.max_loss,
-                                              progression=terms.progression_name, table_limit=table_limit,
-                                              seed=seed)
-        except (ValueError, TypeError):  # amounts the simulation refuses
-            estimate = None
+    try:  # the simulation answers where the exact solver cannot
+        estimate = zedezor_exact.estimate(*amounts, **played, seed=seed)
+    except (ValueError, TypeError):  # amounts the simulation refuses
+        pass
     return Analysis(terms, table_limit, odds, estimate, missing or "", limit_matters)

@@ -35,7 +35,7 @@ def test_amounts_the_solver_refuses_leave_a_reason_instead_of_figures():
     assert found.same_as_strategy_estimate is None
 
 
-def test_the_split_of_the_ends_and_the_estimate_as_played_are_shown_once_offered(monkeypatch):
+def test_the_split_of_the_ends_and_the_estimate_as_played_are_shown(monkeypatch):
     solved = zedezor_exact.session_odds
 
     @dataclasses.dataclass(frozen=True)
