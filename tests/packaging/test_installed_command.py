@@ -1,38 +1,25 @@
-"""The zedezor command as a user gets it: the wheel built from this tree,
-installed with its plot extra by pip into a fresh virtual environment, run
-from an empty folder with no display, no host modules and no repository
-files on the path. One wheel and one environment for the whole module
-(building and installing take a minute)."""
+"""The zedezor command as a user gets it: the release wheel, installed with
+its plot extra by pip into a fresh virtual environment, run from an empty
+folder with no display, no host modules and no repository files on the path.
+One environment for the whole module (installing takes a minute)."""
 
 import json
 import os
 import subprocess
 import sys
-from pathlib import Path
 
 import pytest
 
-REPO = Path(__file__).resolve().parents[2]
-
-
-def run(command, **options):
-    result = subprocess.run(command, capture_output=True, text=True, timeout=900, **options)
-    if result.returncode != 0:
-        raise AssertionError(f"{command} failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
-    return result
+from packaging_support import run
 
 
 @pytest.fixture(scope="module")
-def installed(tmp_path_factory):
+def installed(tmp_path_factory, wheel):
     """(the command's path, a bare environment to run it in, an empty folder)."""
     root = tmp_path_factory.mktemp("installed")
-    wheels = root / "wheels"
-    run([sys.executable, "-m", "pip", "wheel", "-q", "--no-deps", "-w", str(wheels),
-         "-C", "build-dir=build/wheel-test", str(REPO)], cwd=REPO)
-    (wheel,) = wheels.glob("*.whl")
     venv = root / "venv"
-    run([sys.executable, "-m", "venv", str(venv)])
-    run([str(venv / "bin" / "python"), "-m", "pip", "install", "-q", f"{wheel}[plot]"])
+    run([sys.executable, "-m", "venv", venv])
+    run([venv / "bin" / "python", "-m", "pip", "install", "-q", f"{wheel}[plot]"])
     env = {key: value for key, value in os.environ.items()
            if key not in ("DISPLAY", "WAYLAND_DISPLAY", "PYTHONPATH", "PYTHONHOME", "VIRTUAL_ENV")}
     work = root / "work"
