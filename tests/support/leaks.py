@@ -22,20 +22,25 @@ def require_block_count():
         pytest.skip("the allocator in use counts no blocks (PYTHONMALLOC=malloc)")
 
 
-def leaked_blocks(call, rounds=3000, warmup=200):
+def leaked_blocks(call, rounds=3000, warmup=200, measures=3):
     """Memory blocks still allocated after `rounds` more calls, once `warmup`
     calls have let the interpreter's caches settle. A leak of one object per
-    call shows as at least `rounds`."""
+    call shows as at least `rounds`. The smallest of `measures` counts is
+    taken: a cache that fills late in a run (a hundred blocks or so) shows in
+    one count only, while a leak shows in every one."""
     require_block_count()
+    counts = []
     with contextlib.redirect_stdout(_Sink()):
         for _ in range(warmup):
             call()
-        gc.collect()
-        before = sys.getallocatedblocks()
-        for _ in range(rounds):
-            call()
-        gc.collect()
-    return sys.getallocatedblocks() - before
+        for _ in range(measures):
+            gc.collect()
+            before = sys.getallocatedblocks()
+            for _ in range(rounds):
+                call()
+            gc.collect()
+            counts.append(sys.getallocatedblocks() - before)
+    return min(counts)
 
 
 def swallow(call, error):
