@@ -14,6 +14,7 @@ Nothing here needs a display, the strategy module or the host.
 from __future__ import annotations
 
 import argparse
+import dataclasses
 import json
 import math
 import random
@@ -30,7 +31,7 @@ from . import (
     solve_all,
 )
 
-PLOT_FORMATS = {".png": "png", ".svg": "svg", ".pdf": "pdf"}
+PLOT_FORMATS = ("png", "svg", "pdf")
 # A range a:b:step beyond this many candidates is surely a typing error.
 MOST_CANDIDATES = 10000
 
@@ -106,9 +107,15 @@ def count(text):
     return value
 
 
+def plot_format(path):
+    """The figure's format, named by the file's extension: png, svg or pdf;
+    None for any other."""
+    suffix = path[path.rfind(".") + 1 :].lower() if "." in path else ""
+    return suffix if suffix in PLOT_FORMATS else None
+
+
 def plot_file(text):
-    suffix = text[text.rfind(".") :].lower() if "." in text else ""
-    if suffix not in PLOT_FORMATS:
+    if plot_format(text) is None:
         raise argparse.ArgumentTypeError(f"the file must end in .png, .svg or .pdf, not {text!r}")
     return text
 
@@ -219,7 +226,7 @@ def analyze(args):
     if args.plot:
         from .plot import draw
 
-        if not draw(args.plot, rows, f"Exact analysis: {describe(args)}", args.balance, best):
+        if not draw(args.plot, plot_format(args.plot), rows, f"Exact analysis: {describe(args)}", args.balance, best):
             print("zedezor: error: nothing to plot: every candidate was refused", file=sys.stderr)
             return 1
         if not args.json:
@@ -297,12 +304,6 @@ def document(args, rows, best):
             "final_balances": [list(pair) for pair in odds.final_balances],
         }
 
-    def estimate_fields(found):
-        if found is None:
-            return None
-        return {"percentage": found.percentage, "reached": found.reached, "sessions": found.sessions,
-                "low": found.low, "high": found.high}
-
     return {
         "session": {
             "balance": args.balance,
@@ -317,7 +318,7 @@ def document(args, rows, best):
                 "base_unit": row["base_unit"],
                 "fits": fits(row["base_unit"], args.balance, args.goal, args.max_loss),
                 "exact": odds_fields(row["odds"]),
-                "estimate": estimate_fields(row["estimate"]),
+                "estimate": None if row["estimate"] is None else dataclasses.asdict(row["estimate"]),
                 "errors": row["errors"],
             }
             for row in rows

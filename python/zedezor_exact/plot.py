@@ -16,9 +16,9 @@ ESTIMATE = "#d65f0e"
 START = "#777777"
 
 
-def draw(path, rows, title, initial_balance, best):
-    """Writes the figure to `path` in the format its extension names;
-    False, writing nothing, when no candidate was solved."""
+def draw(path, file_format, rows, title, initial_balance, best):
+    """Writes the figure to `path` in `file_format` (png, svg or pdf); False,
+    writing nothing, when no candidate was solved."""
     solved = [row for row in rows if row["odds"] is not None]
     if not solved:
         return False
@@ -68,5 +68,5 @@ def draw(path, rows, title, initial_balance, best):
     spread.grid(True, alpha=0.3)
     spread.legend(loc="best")
 
-    figure.savefig(path, format=path[path.rfind(".") + 1 :].lower())
+    figure.savefig(path, format=file_format)
     return True
