@@ -9,6 +9,7 @@
 
 #include "pyframe/function.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -24,25 +25,23 @@ using pyframe::Ref;
 
 // Amounts, as the betting model's double path takes them and within the
 // bounds of the cent arithmetic the solver relies on.
-constexpr long long kLargestAmount = 1LL << 33;
+constexpr long long kLargestAmount = static_cast<long long>(kAmountLimit);
+// The estimate takes what the model's double path takes.
+constexpr long long kLargestPlayed = 1LL << 40;
 
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
 PyObject* solve_params[8];
 PyObject* estimate_params[8];
 
-
 [[noreturn]] void fail_with(PyObject* type, const char* message) {
     PyErr_SetString(type, message);
     fail();
 }
 
-// The estimate takes what the model's double path takes.
-constexpr long long kLargestPlayed = 1LL << 40;
-
 [[noreturn]] void out_of_range(PyObject* value, const char* name, long long largest) {
     PyErr_Format(PyExc_ValueError, "%s %R is out of range: amounts up to 2**%d (%lld) in size are supported",
-                 name, value, largest == kLargestAmount ? 33 : 40, largest);
+                 name, value, std::countr_zero(static_cast<unsigned long long>(largest)), largest);
     fail();
 }
 
@@ -62,6 +61,13 @@ double amount(PyObject* value, const char* name, long long largest = kLargestAmo
     PyErr_Format(PyExc_TypeError, "%s must be a plain int or float, not %.200s; convert it with float()",
                  name, Py_TYPE(value)->tp_name);
     fail();
+}
+
+void require_positive_base_unit(double base_unit, PyObject* given) {
+    if (!(base_unit > 0)) {
+        PyErr_Format(PyExc_ValueError, "base_unit must be positive, not %R", given);
+        fail();
+    }
 }
 
 model::Progression progression(PyObject* value) {
@@ -122,10 +128,7 @@ Ref solve(const Args<8>& args) {
     if (args[5] != Py_None) amounts.table_limit = amount(args[5], "table_limit");
     const std::size_t limit = max_memory(args[6]);
     const std::size_t threads = thread_count(args[7]);
-    if (!(amounts.base_unit > 0)) {
-        PyErr_Format(PyExc_ValueError, "base_unit must be positive, not %R", args[0]);
-        fail();
-    }
+    require_positive_base_unit(amounts.base_unit, args[0]);
 
     char message[400];
     Solution solution;
@@ -141,7 +144,9 @@ Ref solve(const Args<8>& args) {
     } catch (const Interrupted&) {
         fail();
     } catch (const OutOfRange&) {
-        fail_with(PyExc_ValueError, "amounts up to 2**33 in size are supported");
+        PyErr_Format(PyExc_ValueError, "amounts up to 2**%d in size are supported",
+                     std::countr_zero(static_cast<unsigned long long>(kLargestAmount)));
+        fail();
     } catch (const PastProgression& refused) {
         std::snprintf(message, sizeof message,
                       "a loss streak reaches index %zd of the %s progression, which has %zu entries: "
@@ -187,10 +192,7 @@ Ref estimate(const Args<8>& args) {
                      amount(args[2], "goal", kLargestPlayed), amount(args[3], "max_loss", kLargestPlayed)};
     plays.progression = progression(args[4]);
     if (args[5] != Py_None) plays.table_limit = amount(args[5], "table_limit", kLargestPlayed);
-    if (!(plays.amounts[0] > 0)) {
-        PyErr_Format(PyExc_ValueError, "base_unit must be positive, not %R", args[0]);
-        fail();
-    }
+    require_positive_base_unit(plays.amounts[0], args[0]);
     const long long sessions = PyLong_Check(args[6]) ? PyLong_AsLongLong(args[6]) : -1;
     if (sessions == -1 && PyErr_Occurred()) fail();
     if (sessions < 1) {
