@@ -8,7 +8,7 @@ using pyframe::check_status;
 using pyframe::truth;
 
 Ref read_latest(Run& run) {
-    Ref result = host::rondavo(S.result_check, {run.call.casino, run.call.table, C.one});
+    Ref result = read_result(run, 1);
     check_status(PyList_Insert(run.results.get(), 0, result.get()));
     return result;
 }
@@ -42,10 +42,7 @@ void first_observation(Run& run) {
     PyObject* const casino = run.call.casino;
     PyObject* const table = run.call.table;
     if (truth(host::rondavo(S.can_I_bet, {casino, table}).get())) {
-        for (long k = 1; k <= 13; ++k) {
-            Ref spin_back = check(PyLong_FromLong(k));
-            append(run.results, host::rondavo(S.result_check, {casino, table, spin_back.get()}).get());
-        }
+        for (long k = 1; k <= 13; ++k) append(run.results, read_result(run, k).get());
     }
     host::rondavo(S.bet_time_closed, {casino, table});
     if (truth(host::rondavo(S.can_I_bet, {casino, table}).get())) read_latest(run);

@@ -51,7 +51,9 @@ void wait_while_light(const Run& run);
 void open_live_stats(Run& run);
 void first_observation(Run& run);
 void choose_pair(Run& run);
-Ref read_latest(Run& run);  // result_check(..., 1), put in front of the results
+// Rondavo.result_check(casino, table, spins_back), refused unless an int from 0 to 36.
+Ref read_result(const Run& run, long spins_back, std::source_location where = std::source_location::current());
+Ref read_latest(Run& run);  // read_result(run, 1), put in front of the results
 void place_bet(const Run& run);
 void betting_loop(Run& run);
 void run_end(Run& run);
