@@ -1,8 +1,18 @@
-/* The floor of the fast draws: the Mersenne Twister words a workload
- * consumes, made natively by a loop that does nothing else. Same algorithm
- * as the standard generator's genrand_uint32(), on a copy of a generator's
- * state (the 624 words and the position that getstate() gives). Built and
- * loaded by run.py through ctypes; not part of the package. */
+/* The floors of the fast draws, measured natively by loops that do nothing
+ * else. Built with the fastest options the compiler has for this machine and
+ * loaded by run.py through ctypes; not part of the package.
+ *
+ *  - mt_words: the Mersenne Twister words a workload consumes, made a block
+ *    at a time (the twist, then the 624 words tempered in one loop, both of
+ *    which the compiler vectorises). Same algorithm as the standard
+ *    generator's genrand_uint32(), on a copy of a generator's state (the 624
+ *    words and the position that getstate() gives).
+ *  - chain_sessions: the session's own serial chain (balance, balance to win
+ *    back, progression index, stake: each spin needs the last) in whole
+ *    cents, on draws made beforehand, so that no draw is made in the loop.
+ *  - mt_draws / mt_wins: replay randint(0, 36) draws (getrandbits(6),
+ *    repeated until below 37), to check the module's final state and to
+ *    make the draws chain_sessions plays on. */
 #include <stdint.h>
 #include <time.h>
 
@@ -14,19 +24,16 @@ typedef struct {
     int index;
 } State;
 
-static void twist(uint32_t *mt) {
+static inline uint32_t mix(uint32_t upper, uint32_t lower, uint32_t far) {
+    const uint32_t y = (upper & 0x80000000u) | (lower & 0x7fffffffu);
+    return far ^ (y >> 1) ^ (-(y & 1u) & 0x9908b0dfu);
+}
+
+static void twist(uint32_t *restrict mt) {
     int k;
-    uint32_t y;
-    for (k = 0; k < N - M; k++) {
-        y = (mt[k] & 0x80000000u) | (mt[k + 1] & 0x7fffffffu);
-        mt[k] = mt[k + M] ^ (y >> 1) ^ (-(y & 1u) & 0x9908b0dfu);
-    }
-    for (; k < N - 1; k++) {
-        y = (mt[k] & 0x80000000u) | (mt[k + 1] & 0x7fffffffu);
-        mt[k] = mt[k + (M - N)] ^ (y >> 1) ^ (-(y & 1u) & 0x9908b0dfu);
-    }
-    y = (mt[N - 1] & 0x80000000u) | (mt[0] & 0x7fffffffu);
-    mt[N - 1] = mt[M - 1] ^ (y >> 1) ^ (-(y & 1u) & 0x9908b0dfu);
+    for (k = 0; k < N - M; k++) mt[k] = mix(mt[k], mt[k + 1], mt[k + M]);
+    for (; k < N - 1; k++) mt[k] = mix(mt[k], mt[k + 1], mt[k + (M - N)]);
+    mt[N - 1] = mix(mt[N - 1], mt[0], mt[M - 1]);
 }
 
 static inline uint32_t temper(uint32_t y) {
@@ -51,12 +58,15 @@ long long mt_words(State *s, long long words, uint32_t *checksum) {
     int index = s->index;
     uint32_t sum = 0;
     const long long start = now_ns();
-    for (long long i = 0; i < words; i++) {
+    while (words > 0) {
         if (index >= N) {
             twist(mt);
             index = 0;
         }
-        sum += temper(mt[index++]);
+        const int take = N - index < words ? N - index : (int)words;
+        for (int k = index; k < index + take; k++) sum += temper(mt[k]);
+        index += take;
+        words -= take;
     }
     const long long elapsed = now_ns() - start;
     for (int i = 0; i < N; i++) s->mt[i] = mt[i];
@@ -65,8 +75,20 @@ long long mt_words(State *s, long long words, uint32_t *checksum) {
     return elapsed;
 }
 
-/* Replays `draws` draws of randint(0, 36) (getrandbits(6), repeated until
- * below 37) from *s, advancing it; returns the words they consumed. */
+static inline uint32_t next_number(State *s) {
+    uint32_t number;
+    do {
+        if (s->index >= N) {
+            twist(s->mt);
+            s->index = 0;
+        }
+        number = temper(s->mt[s->index++]) >> 26;
+    } while (number >= 37);
+    return number;
+}
+
+/* Replays `draws` draws of randint(0, 36) from *s, advancing it; returns the
+ * words they consumed. */
 long long mt_draws(State *s, long long draws) {
     long long words = 0;
     for (long long i = 0; i < draws; i++) {
@@ -81,4 +103,47 @@ long long mt_draws(State *s, long long draws) {
         } while (number >= 37);
     }
     return words;
+}
+
+/* The same draws, as whether each wins (bit n of `winning` set when number
+ * n wins), one byte a draw into `out`. */
+void mt_wins(State *s, long long draws, uint64_t winning, uint8_t *out) {
+    for (long long i = 0; i < draws; i++) out[i] = (uint8_t)((winning >> next_number(s)) & 1u);
+}
+
+/* Plays `sessions` sessions in whole cents on the draws in `wins`, as the
+ * module's cent loop steps them (without its branches on the draw): a stake
+ * is placed while the balance is below `goal` and balance - stake >= `floor`;
+ * `stakes` are the progression's stakes in cents, `entries` of them. Returns
+ * the nanoseconds taken; *reached counts the sessions that reached the goal,
+ * *used the draws played (-1 when they ran out or the progression ended). */
+long long chain_sessions(const uint8_t *wins, long long draws, long long start, long long goal, long long floor,
+                         const long long *stakes, int entries, long long sessions, long long *reached,
+                         long long *used) {
+    long long at = 0, hits = 0;
+    const long long begun = now_ns();
+    for (long long k = 0; k < sessions; k++) {
+        long long balance = start, last_balance = start, counter = 0, bet = stakes[0];
+        while (balance < goal && balance - bet >= floor) {
+            if (at >= draws) {
+                *used = -1;
+                return now_ns() - begun;
+            }
+            const long long won = -(long long)wins[at++];
+            balance = balance - bet + ((2 * bet) & won);
+            const long long won_back = won & -(long long)(balance >= last_balance);
+            last_balance += (balance - last_balance) & won_back;
+            counter = (counter + 1 + 2 * won) & ~won_back;
+            if (counter >= entries) {
+                *used = -1;
+                return now_ns() - begun;
+            }
+            bet = stakes[counter];
+        }
+        hits += balance >= goal;
+    }
+    const long long elapsed = now_ns() - begun;
+    *reached = hits;
+    *used = at;
+    return elapsed;
 }
