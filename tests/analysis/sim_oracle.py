@@ -13,7 +13,8 @@ def fibonacci():
     return prog
 
 
-def simulator(base_unit, initial_balance, goal, max_loss, random=random_module):
+def final_balance(base_unit, initial_balance, goal, max_loss, random=random_module):
+    """The balance one session ends with."""
     balance = last_balance = round(initial_balance, 2)
     bet_amount = round(6 * base_unit, 2)
     counter = 0
@@ -37,6 +38,11 @@ def simulator(base_unit, initial_balance, goal, max_loss, random=random_module):
         else:
             counter = counter + 1
             bet_amount = round(6 * prog[counter] * base_unit, 2)
+    return balance
+
+
+def simulator(base_unit, initial_balance, goal, max_loss, random=random_module):
+    balance = final_balance(base_unit, initial_balance, goal, max_loss, random)
     return "yes" if balance >= initial_balance + goal else "no"
 
 
