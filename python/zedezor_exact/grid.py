@@ -1,0 +1,130 @@
+"""The landscape in two dimensions: every base unit against every goal (or loss limit)."""
+
+from __future__ import annotations
+
+from dataclasses import dataclass
+
+import numpy as np
+
+from . import fits, solve_all
+
+AXES = ("goal", "max_loss")
+
+
+@dataclass(frozen=True)
+class Cell:
+    """One base unit at one goal and loss limit: its exact figures, or why
+    the solve refused it."""
+
+    base_unit: int | float
+    goal: int | float
+    max_loss: int | float
+    fits: bool  # whether the base-unit search would estimate it at all
+    odds: object = None  # the Odds, None when refused
+    error: str | None = None  # the refusal, None when solved
+
+    @property
+    def score(self) -> float:
+        """The ranking's measure: the exact chance, 0 for a refused cell or
+        one the search would not estimate."""
+        return self.odds.chance if self.odds is not None and self.fits else 0.0
+
+
+@dataclass(frozen=True)
+class Grid:
+    """Cells of base units (across) by goals or loss limits (down)."""
+
+    initial_balance: int | float
+    axis: str  # "goal" or "max_loss": what varies down the grid
+    values: tuple  # the goals or loss limits, one row each
+    base_units: tuple  # one column each
+    cells: tuple  # rows of Cell, cells[row][column]
+
+    def __repr__(self):
+        best = self.best
+        found = "none solved" if best is None else (
+            f"best base unit {best.base_unit} at {self.axis} {getattr(best, self.axis)}: {100 * best.odds.chance:.4f} %")
+        refused = sum(cell.odds is None for row in self.cells for cell in row)
+        return (f"Grid({len(self.values)} {self.axis} x {len(self.base_units)} base units, "
+                f"balance {self.initial_balance}, {refused} refused, {found})")
+
+    def _figure(self, read):
+        return np.array([[np.nan if cell.odds is None else read(cell) for cell in row] for row in self.cells])
+
+    def chances(self) -> np.ndarray:
+        """The exact chance of each cell (rows by columns), nan where refused."""
+        return self._figure(lambda cell: cell.odds.chance)
+
+    def expected_losses(self) -> np.ndarray:
+        """The expected loss of one session in each cell, nan where refused."""
+        return self._figure(lambda cell: self.initial_balance - cell.odds.expected_final_balance)
+
+    @property
+    def best(self) -> Cell | None:
+        """The best cell by the ranking's rule, the first of equal scores
+        (rows in order, then columns); None when no cell was solved."""
+        solved = [cell for row in self.cells for cell in row if cell.odds is not None]
+        return max(solved, key=lambda cell: cell.score, default=None)
+
+    def best_in_rows(self) -> list:
+        """Per row, the base unit the search would choose there (None when
+        none of the row was solved)."""
+        return [max((c for c in row if c.odds is not None), key=lambda c: c.score, default=None) for row in self.cells]
+
+    def rows(self) -> list[dict]:
+        """One flat dict per cell (pandas.DataFrame takes the list)."""
+        table = []
+        for row in self.cells:
+            for cell in row:
+                odds = cell.odds
+                table.append({
+                    "base_unit": cell.base_unit,
+                    "goal": cell.goal,
+                    "max_loss": cell.max_loss,
+                    "fits": cell.fits,
+                    "chance": None if odds is None else odds.chance,
+                    "expected_loss": None if odds is None else self.initial_balance - odds.expected_final_balance,
+                    "expected_spins": None if odds is None else odds.expected_spins,
+                    "error": cell.error,
+                })
+        return table
+
+
+def solve_grid(base_units, initial_balance, values, *, axis="goal", goal=None, max_loss=None, done=None, **options):
+    """The exact figures of every base unit at every one of `values`, the
+    goals (axis "goal", with `max_loss` fixed) or the loss limits (axis
+    "max_loss", with `goal` fixed).
+
+    A candidate the solve refuses is a cell with its reason, not an end to
+    the grid. `done(finished, total)` is called in this thread as cells
+    finish. `options` are those of session_odds (progression, table_limit,
+    max_memory, threads).
+    """
+    if axis not in AXES:
+        raise ValueError(f"axis must be one of {AXES}, not {axis!r}")
+    fixed = max_loss if axis == "goal" else goal
+    if fixed is None:
+        raise TypeError(f"give {'max_loss' if axis == 'goal' else 'goal'} beside the {axis} values")
+    units, values = tuple(base_units), tuple(values)
+    if not units or not values:
+        raise ValueError("a grid needs at least one base unit and one value")
+    total = len(units) * len(values)
+    finished = 0
+
+    def one_done(index, result):
+        nonlocal finished
+        finished += 1
+        if done is not None:
+            done(finished, total)
+
+    rows = []
+    for value in values:
+        amounts = (value, fixed) if axis == "goal" else (fixed, value)
+        results = solve_all(units, initial_balance, *amounts, done=one_done, **options)
+        rows.append(tuple(
+            Cell(unit, *amounts, fits(unit, initial_balance, *amounts),
+                 odds=None if isinstance(result, BaseException) else result,
+                 error=str(result) if isinstance(result, BaseException) else None)
+            for unit, result in zip(units, results)
+        ))
+    return Grid(initial_balance, axis, values, units, tuple(rows))
