@@ -9,21 +9,21 @@ using pyframe::check;
 
 Ref read_data_from_file(PyObject* file_path) {
     // An empty file means no form data is waiting; it is not even opened.
-    Ref os = record.global(S.os);
-    Ref stat = check(PyObject_GetAttr(os.get(), S.stat));
+    Ref os = record.global(strings.os);
+    Ref stat = check(PyObject_GetAttr(os.get(), strings.stat));
     Ref status = pyframe::call(stat.get(), {file_path});
-    Ref size = check(PyObject_GetAttr(status.get(), S.st_size));
-    if (pyframe::compare(size.get(), C.zero, Py_EQ)) return Ref::borrow(Py_None);
+    Ref size = check(PyObject_GetAttr(status.get(), strings.st_size));
+    if (pyframe::compare(size.get(), constants.zero, Py_EQ)) return Ref::borrow(Py_None);
 
     // with open(file_path, "r") as file: data = json.load(file)
-    Ref manager = pyframe::call(B.open, {file_path, S.mode_read});
-    Ref exit = check(PyObject_GetAttr(manager.get(), S.exit));
-    Ref enter = check(PyObject_GetAttr(manager.get(), S.enter));
+    Ref manager = pyframe::call(builtins.open, {file_path, strings.mode_read});
+    Ref exit = check(PyObject_GetAttr(manager.get(), strings.exit));
+    Ref enter = check(PyObject_GetAttr(manager.get(), strings.enter));
     Ref file = pyframe::call(enter.get(), {});
     Ref data;
     try {
-        Ref json = record.global(S.json);
-        Ref load = check(PyObject_GetAttr(json.get(), S.load));
+        Ref json = record.global(strings.json);
+        Ref load = check(PyObject_GetAttr(json.get(), strings.load));
         data = pyframe::call(load.get(), {file.get()});
     } catch (const pyframe::Failure& failure) {
         PyObject* raised = PyErr_GetRaisedException();
@@ -44,10 +44,10 @@ Ref read_data_from_file(PyObject* file_path) {
 }
 
 Ref process_data(PyObject* data) {
-    Ref get_group = check(PyObject_GetAttr(data, S.get));
-    Ref group = pyframe::call(get_group.get(), {S.group_key});
-    Ref get_prog = check(PyObject_GetAttr(data, S.get));
-    Ref progression = pyframe::call(get_prog.get(), {S.prog_key});
+    Ref get_group = check(PyObject_GetAttr(data, strings.get));
+    Ref group = pyframe::call(get_group.get(), {strings.group_key});
+    Ref get_prog = check(PyObject_GetAttr(data, strings.get));
+    Ref progression = pyframe::call(get_prog.get(), {strings.prog_key});
     return check(PyTuple_Pack(2, group.get(), progression.get()));
 }
 

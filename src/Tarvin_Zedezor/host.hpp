@@ -22,13 +22,13 @@ inline Ref call_global(PyObject* name, PyObject* attribute, std::initializer_lis
 // Rondavo.<operation>(args...)
 inline Ref rondavo(PyObject* operation, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr,
                    std::source_location where = std::source_location::current()) {
-    return call_global(S.Rondavo, operation, args, kwnames, where);
+    return call_global(strings.Rondavo, operation, args, kwnames, where);
 }
 
 // Glimmerplot.<operation>(args...), for the live-graph window's class.
 inline Ref glimmerplot(PyObject* operation, std::initializer_list<PyObject*> args,
                        std::source_location where = std::source_location::current()) {
-    return call_global(S.Glimmerplot, operation, args, nullptr, where);
+    return call_global(strings.Glimmerplot, operation, args, nullptr, where);
 }
 
 // window.<method>(args...) on a host object such as the live-graph window.

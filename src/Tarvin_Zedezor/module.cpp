@@ -108,7 +108,7 @@ int exec(PyObject* module) {
         resolve_builtins();                                       // 6
         create_tuples();                                          // 7
         for (const Import& entry : kImports) run_import(entry, record.namespace_);  // 8
-        for (PyMethodDef& def : functions) pyframe::bind_function(module, &def, S.module_name);  // 9
+        for (PyMethodDef& def : functions) pyframe::bind_function(module, &def, strings.module_name);  // 9
         Ref tests = check(PyDict_New());                          // 10
         check_status(PyDict_SetItemString(record.namespace_, "__test__", tests.get()));
         return 0;

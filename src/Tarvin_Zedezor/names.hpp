@@ -19,7 +19,7 @@ namespace tz {
     X(username, "username") X(already_checked, "already_checked")                  \
     X(file_path, "file_path") X(data, "data")                                      \
     /* module-level names */                                                       \
-    X(os, "os") X(json, "json") X(time, "time") X(random, "random")                \
+    X(os, "os") X(json, "json") X(time, "time")                                     \
     X(datetime, "datetime") X(tk, "tk") X(messagebox, "messagebox")                \
     X(Rondavo, "Rondavo") X(Glimmerplot, "Glimmerplot")                            \
     X(read_data_from_file, "read_data_from_file") X(process_data, "process_data")  \
@@ -29,7 +29,7 @@ namespace tz {
     X(max, "max")                                                                  \
     /* attributes and methods */                                                   \
     X(stat, "stat") X(st_size, "st_size") X(load, "load") X(get, "get")            \
-    X(enter, "__enter__") X(exit, "__exit__") X(randint, "randint")                \
+    X(enter, "__enter__") X(exit, "__exit__")                                      \
     X(index, "index") X(get_base_units, "get_base_units")                          \
     /* literals */                                                                 \
     X(mode_read, "r") X(yes, "yes") X(no, "no")                                    \
@@ -92,21 +92,8 @@ namespace tz {
     X(save_balance, "save_balance")                                                \
     X(save_data, "save_data")                                                      \
     X(send_email, "send_email")                                                    \
-    X(from_addr, "from_addr")                                                      \
-    /* fast draw (add its strings below this line) */                              \
-    X(draw_Random, "Random")                                                       \
-    X(draw_randrange, "randrange")                                                 \
-    X(draw_randbelow, "_randbelow")                                                \
-    X(draw_randbelow_with_getrandbits, "_randbelow_with_getrandbits")              \
-    X(draw_getrandbits, "getrandbits")                                             \
-    X(draw_getstate, "getstate")                                                   \
-    X(draw_setstate, "setstate")                                                   \
-    X(draw_index, "_index")                                                        \
-    X(draw_one, "_ONE")                                                            \
-    X(draw_qualname_randint, "Random.randint")                                     \
-    X(draw_qualname_randrange, "Random.randrange")                                 \
-    X(draw_qualname_randbelow, "Random._randbelow_with_getrandbits")              \
-    X(draw_round, "__round__")
+    X(from_addr, "from_addr")
+
 
 struct Strings {
 #define TZ_DECLARE(member, text) PyObject* member = nullptr;
@@ -118,16 +105,9 @@ struct Constants {
     PyObject* zero = nullptr;          // 0
     PyObject* two = nullptr;           // 2
     PyObject* six = nullptr;           // 6
-    PyObject* twelve = nullptr;        // 12
-    PyObject* thirty_six = nullptr;    // 36
     PyObject* hundred = nullptr;       // 100
     PyObject* repetition = nullptr;    // 10000 sessions per estimate
     PyObject* float_zero = nullptr;    // 0.0, the estimate of a candidate that does not fit
-    // 6 x prog[i] for each entry of the two progressions, as the settlement
-    // forms it before multiplying by the base unit.
-    PyObject* martingale_stakes = nullptr;  // tuple of 20 ints
-    PyObject* fibonacci_stakes = nullptr;   // tuple of 40 ints
-    PyObject* numbers_a_and_b = nullptr;    // the simulator's winning numbers, a tuple of 18 ints
     // live run
     PyObject* one = nullptr;                 // 1
     PyObject* seven = nullptr;               // 7
@@ -139,9 +119,6 @@ struct Constants {
     PyObject* exist_ok_kwnames = nullptr;    // ("exist_ok",)
     PyObject* parent_kwnames = nullptr;      // ("parent",)
     PyObject* from_addr_kwnames = nullptr;   // ("from_addr",)
-    // fast draw
-    PyObject* draw_bits = nullptr;           // 6, the getrandbits() width of randint(0, 36)
-    PyObject* draw_round_args = nullptr;     // (2,), round(x, 2)'s argument for a __round__ taking a tuple
 };
 
 // The builtins the module resolves once (print at its first use).
@@ -159,9 +136,9 @@ struct Builtins {
 };
 
 extern pyframe::ModuleRecord record;
-extern Strings S;
-extern Constants C;
-extern Builtins B;
+extern Strings strings;
+extern Constants constants;
+extern Builtins builtins;
 
 // Parameter names of the functions with several parameters, in order.
 extern PyObject* strategy_params[11];

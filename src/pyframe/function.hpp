@@ -23,17 +23,18 @@ struct Signature {
 };
 
 // Inside a catch block: turns the failure being handled into a set Python
-// exception with one traceback entry for the function `traceback_name`.
-inline void report_failure(const char* traceback_name, PyObject* globals) {
+// exception with one traceback entry for the function `traceback_name` of `module`.
+inline void report_failure(const char* traceback_name, const ModuleRecord& module) {
+    PyObject* globals = module.namespace_;
     try {
         throw;
     } catch (const Failure& failure) {
         if (!PyErr_Occurred())
             PyErr_SetString(PyExc_SystemError, "error return without exception set");
-        add_traceback_entry(traceback_name, failure.where, globals);
+        add_traceback_entry(traceback_name, failure.where, globals, module.source);
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
-        add_traceback_entry(traceback_name, std::source_location::current(), globals);
+        add_traceback_entry(traceback_name, std::source_location::current(), globals, module.source);
     }
 }
 
@@ -43,7 +44,7 @@ PyObject* guarded(const char* traceback_name, const ModuleRecord* module, Body&&
     try {
         return body().release();
     } catch (...) {
-        report_failure(traceback_name, module->namespace_);
+        report_failure(traceback_name, *module);
     }
     return nullptr;
 }

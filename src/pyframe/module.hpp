@@ -15,6 +15,9 @@ namespace pyframe {
 // Process-wide facts about one extension module; never freed.
 struct ModuleRecord {
     const char* name;                 // the module's import name
+    // The source folder below src/ that the module's traceback entries name
+    // whatever file the failing statement is in; nullptr: the file itself.
+    const char* source = nullptr;
     std::int64_t interpreter = -1;    // the interpreter first served, -1 before
     PyObject* module = nullptr;       // strong; recorded in the exec step
     PyObject* namespace_ = nullptr;   // borrowed from `module`
@@ -173,7 +176,7 @@ inline void check_version_numbers(const char* module_name) {
 inline int exec_failed(ModuleRecord& record, const Failure& failure) {
     std::string entry = std::string("init ") + record.name;
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, entry.c_str());
-    add_traceback_entry(entry.c_str(), failure.where, record.namespace_);
+    add_traceback_entry(entry.c_str(), failure.where, record.namespace_, record.source);
     record.forget();
     return -1;
 }

@@ -6,6 +6,8 @@
 
 #include <frameobject.h>
 
+#include <cstdio>
+#include <cstring>
 #include <source_location>
 
 #ifndef PYFRAME_SOURCE_ROOT
@@ -14,7 +16,7 @@
 
 namespace pyframe {
 
-// The source path below src/, so that entries read "Tarvin_Zedezor/model.hpp".
+// The source path below src/, so that entries read "Tarvin_Zedezor/live/run.hpp".
 // The root comes from CMake with forward slashes; a compiler may spell the
 // file with backslashes (MSVC), so the two count as the same.
 inline const char* source_name(const std::source_location& where) {
@@ -29,12 +31,28 @@ inline const char* source_name(const std::source_location& where) {
     return file + at;
 }
 
+// The file an entry names, written into `buffer` (no allocation: this runs
+// while a failure is being reported). A module whose entries must name its
+// own source (`folder`, below src/) names a statement that lives outside that
+// folder (in the engine, say) by its path from the folder:
+// "Tarvin_Zedezor/../engine/model.hpp".
+inline const char* entry_file(const std::source_location& where, const char* folder, char (&buffer)[512]) {
+    const char* path = source_name(where);
+    if (folder == nullptr) return path;
+    const std::size_t length = std::strlen(folder);
+    if (std::strncmp(path, folder, length) == 0 && path[length] == '/') return path;
+    std::snprintf(buffer, sizeof buffer, "%s/../%s", folder, path);
+    return buffer;
+}
+
 // Keeps the pending exception and puts a frame of `function_name` on top of
-// its traceback, with `globals` as the frame's globals. The frame's line is
-// the code object's first line: a fresh frame has executed no instruction.
+// its traceback, with `globals` as the frame's globals and the file named as
+// entry_file() names it for `folder`. The frame's line is the code object's
+// first line: a fresh frame has executed no instruction.
 inline void add_traceback_entry(const char* function_name, const std::source_location& where,
-                                PyObject* globals) {
+                                PyObject* globals, const char* folder = nullptr) {
     PyObject* pending = PyErr_GetRaisedException();
+    char file[512];
     Ref own_globals;
     if (globals == nullptr) {
         own_globals = Ref::steal(PyDict_New());
@@ -44,7 +62,7 @@ inline void add_traceback_entry(const char* function_name, const std::source_loc
     Ref frame;
     if (globals != nullptr) {
         code = Ref::steal(reinterpret_cast<PyObject*>(
-            PyCode_NewEmpty(source_name(where), function_name, static_cast<int>(where.line()))));
+            PyCode_NewEmpty(entry_file(where, folder, file), function_name, static_cast<int>(where.line()))));
     }
     if (code) {
         frame = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_New(

@@ -12,7 +12,7 @@
 // once every lower level is done (levels.hpp).
 #pragma once
 
-#include "model.hpp"
+#include "engine/model.hpp"
 
 #include <cstddef>
 #include <optional>

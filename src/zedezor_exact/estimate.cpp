@@ -9,15 +9,15 @@
 // generator, by calling its randint(0, 36) at every spin.
 #include "estimate.hpp"
 
-#include "analysis/cents.hpp"
-#include "analysis/mt19937.hpp"
+#include "engine/cent_sessions.hpp"
+#include "engine/mt19937.hpp"
 
 namespace ze {
 namespace {
 
 using pyframe::check;
 using pyframe::Ref;
-namespace analysis = tz::analysis;
+namespace engine = tz::engine;
 
 // Spins between two looks for Ctrl-C.
 constexpr long kSignalEvery = 1L << 16;
@@ -44,7 +44,7 @@ private:
         budget_ = kSignalEvery;
         if (PyErr_CheckSignals() < 0) pyframe::fail();
     }
-    analysis::Mt19937Draws mt_{analysis::kWinsAAndB};
+    engine::Mt19937Draws mt_{engine::kWinsAAndB};
     long budget_ = kSignalEvery;
 };
 
@@ -66,7 +66,7 @@ public:
         if (PyLong_CheckExact(result.get())) {
             int overflow = 0;
             const long long value = PyLong_AsLongLongAndOverflow(result.get(), &overflow);
-            return overflow == 0 && value >= 0 && value <= 36 && ((analysis::kWinsAAndB >> value) & 1) != 0;
+            return overflow == 0 && value >= 0 && value <= 36 && ((engine::kWinsAAndB >> value) & 1) != 0;
         }
         return pyframe::check_status(PySequence_Contains(winning_.get(), result.get())) != 0;
     }
@@ -79,17 +79,17 @@ template <class Draw>
 long long play(const Plays& plays, Draw& draw, long long sessions) {
     const auto& [b, i, g, m] = plays.amounts;
     long long reached = 0;
-    if (analysis::CentSessions::applies(plays.amounts)) {
-        analysis::CentSessions cents(plays.base_unit, plays.amounts, plays.progression, plays.table_limit);
+    if (engine::CentSessions::applies(plays.amounts)) {
+        engine::CentSessions cents(plays.base_unit, plays.amounts, plays.progression, plays.table_limit);
         for (long long k = 0; k < sessions; ++k) reached += cents.play(draw);
         return reached;
     }
     for (long long k = 0; k < sessions; ++k) {
         tz::model::Session<tz::model::Doubles> session(b, i, g, m, plays.progression);
         const bool won = plays.table_limit
-                             ? analysis::play_session(session, draw, plays.base_unit, true,
-                                                      analysis::TableLimit{*plays.table_limit})
-                             : analysis::play_session(session, draw, plays.base_unit);
+                             ? engine::play_session(session, draw, plays.base_unit, true,
+                                                      engine::TableLimit{*plays.table_limit})
+                             : engine::play_session(session, draw, plays.base_unit);
         reached += won;
     }
     return reached;

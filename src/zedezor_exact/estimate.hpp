@@ -1,7 +1,7 @@
 // Sessions of the strategy played on random spins, for the estimate.
 #pragma once
 
-#include "model.hpp"
+#include "engine/model.hpp"
 
 #include <array>
 #include <optional>

@@ -9,7 +9,7 @@
 // its own and the parts stay small.
 #include "level.hpp"
 
-#include "analysis/simulation.hpp"
+#include "engine/session.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -217,7 +217,7 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
         // its cents would not fit.
         const Cents bet = std::fabs(s.bet_amount) < 0x1p50 ? cents(s.bet_amount) : kUnplayable;
         const bool within_table =
-            !amounts.table_limit || tz::analysis::TableLimit{*amounts.table_limit}.allows(s.bet_amount);
+            !amounts.table_limit || tz::engine::TableLimit{*amounts.table_limit}.allows(s.bet_amount);
         table[v].bet = bet;
         table[v].within_table = within_table;
         // A state that stops at the highest level stops at every level.

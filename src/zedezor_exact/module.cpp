@@ -5,7 +5,7 @@
 #include "estimate.hpp"
 #include "released.hpp"
 
-#include "analysis/simulation.hpp"
+#include "engine/session.hpp"
 
 #include "pyframe/function.hpp"
 
@@ -155,7 +155,7 @@ Ref solve(const Args<8>& args) {
                       refused.counter, progression_name(refused.entries), refused.entries);
         fail_with(PyExc_ValueError, message);
     } catch (const ZeroStake&) {
-        tz::analysis::refuse_zero_stake(args[0]);  // the simulator's own refusal
+        tz::engine::refuse_zero_stake(args[0]);  // the simulator's own refusal
     } catch (const TangledPart& refused) {
         std::snprintf(message, sizeof message,
                       "%zu states of this chain can all reach each other, more than the %zu solved "

@@ -4,9 +4,11 @@ every failed call carries."""
 
 import ctypes
 import traceback
+from pathlib import Path
 
 import pytest
 
+SRC = Path(__file__).resolve().parents[2] / "src"
 SIM = "Tarvin_Zedezor_Simulator"
 A4 = SIM + "() takes exactly 4 positional arguments (%d given)"
 
@@ -95,6 +97,8 @@ def test_failure_in_a_body_carries_one_entry_for_the_function(tz, name, call, er
     entries = [e for e in traceback.extract_tb(caught.value.__traceback__) if e.name.startswith("Tarvin_Zedezor.")]
     assert [e.name for e in entries] == ["Tarvin_Zedezor." + name]
     assert entries[0].filename.startswith("Tarvin_Zedezor/") and entries[0].lineno > 0
+    # the statement may live in the engine: the entry still names a real file
+    assert (SRC / entries[0].filename).resolve().is_file()
 
 
 class FailingTruth:

@@ -54,7 +54,7 @@ auto with_entry(const char* traceback_name, Body&& body,
     try {
         return body();
     } catch (...) {
-        pyframe::report_failure(traceback_name, record.namespace_);
+        pyframe::report_failure(traceback_name, record);
     }
     pyframe::fail(where);
 }

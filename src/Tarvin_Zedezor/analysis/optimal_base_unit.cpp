@@ -19,9 +19,9 @@ Ref optimal_base_unit(const Args<7>& args) {
     PyObject* const max_loss = args[5];
     PyObject* const username = args[6];
 
-    print_line(S.base_unit_wait);
+    print_line(strings.base_unit_wait);
     Ref estimates = check(PyList_New(0));
-    Ref base_units = host::rondavo(S.get_base_units, {casino, table, currency});
+    Ref base_units = host::rondavo(strings.get_base_units, {casino, table, currency});
 
     Ref candidates = check(PyObject_GetIter(base_units.get()));
     while (PyObject* next = PyIter_Next(candidates.get())) {
@@ -30,7 +30,7 @@ Ref optimal_base_unit(const Args<7>& args) {
                           compare(base_unit.get(), initial_balance, Py_LE) &&
                           compare(base_unit.get(), max_loss, Py_LE);
         if (fits) {
-            Ref estimate_function = record.global(S.Tarvin_Zedezor_Percentage);
+            Ref estimate_function = record.global(strings.Tarvin_Zedezor_Percentage);
             const Args<6> estimate_args{base_unit.get(), initial_balance, goal, max_loss, username, Py_True};
             Ref estimate = analysis::is_own_percentage(estimate_function.get())
                                ? analysis::as_if_called(percentage_sig.traceback_name,
@@ -39,13 +39,13 @@ Ref optimal_base_unit(const Args<7>& args) {
                                             {base_unit.get(), initial_balance, goal, max_loss, username, Py_True});
             check_status(PyList_Append(estimates.get(), estimate.get()));
         } else {
-            check_status(PyList_Append(estimates.get(), C.float_zero));
+            check_status(PyList_Append(estimates.get(), constants.float_zero));
         }
     }
     if (PyErr_Occurred()) pyframe::fail();
 
-    Ref max_percentage = host::call(B.max, {estimates.get()});
-    Ref index = check(PyObject_CallMethodOneArg(estimates.get(), S.index, max_percentage.get()));
+    Ref max_percentage = host::call(builtins.max, {estimates.get()});
+    Ref index = check(PyObject_CallMethodOneArg(estimates.get(), strings.index, max_percentage.get()));
     Ref chosen = check(PyObject_GetItem(base_units.get(), index.get()));
     return check(PyTuple_Pack(2, chosen.get(), max_percentage.get()));
 }

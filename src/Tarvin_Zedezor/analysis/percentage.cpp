@@ -1,10 +1,10 @@
 // Tarvin_Zedezor_Percentage: the share of 10000 simulated sessions that
 // reached the goal, as a percentage with two decimals.
 #include "analysis/direct.hpp"
-#include "analysis/play.hpp"
+#include "engine/simulation.hpp"
 #include "functions.hpp"
 #include "host.hpp"
-#include "model.hpp"
+#include "engine/model.hpp"
 
 namespace tz {
 
@@ -21,7 +21,7 @@ struct SuccessCount {
     Ref total;  // set once a comparison gave something other than a bool
 
     void add(PyObject* outcome) {
-        Ref same = check(PyObject_RichCompare(outcome, S.yes, Py_EQ));
+        Ref same = check(PyObject_RichCompare(outcome, strings.yes, Py_EQ));
         if (!total && PyBool_Check(same.get())) {
             count += same.get() == Py_True;
             return;
@@ -45,11 +45,11 @@ struct SuccessCount {
             // result * 100 / repetition as Python computes it: an exact
             // product, then one correctly rounded division
             const double share = static_cast<double>(count * 100) / static_cast<double>(kRepetition);
-            if (B.round_is_builtin) return check(PyFloat_FromDouble(model::round2(share)));
+            if (builtins.round_is_builtin) return check(PyFloat_FromDouble(model::round2(share)));
             return model::Objects::round(check(PyFloat_FromDouble(share)));
         }
-        Ref scaled = check(PyNumber_Multiply(total.get(), C.hundred));
-        Ref share = check(PyNumber_TrueDivide(scaled.get(), C.repetition));
+        Ref scaled = check(PyNumber_Multiply(total.get(), constants.hundred));
+        Ref share = check(PyNumber_TrueDivide(scaled.get(), constants.repetition));
         return model::Objects::round(share);
     }
 };
@@ -60,9 +60,9 @@ struct SuccessCount {
 class Repetitions {
 public:
     Repetitions() {
-        if (B.range_is_builtin) return;
-        PyObject* args[] = {C.repetition};
-        Ref made = check(PyObject_Vectorcall(B.range, args, 1, nullptr));
+        if (builtins.range_is_builtin) return;
+        PyObject* args[] = {constants.repetition};
+        Ref made = check(PyObject_Vectorcall(builtins.range, args, 1, nullptr));
         iterator_ = check(PyObject_GetIter(made.get()));
         // a range's own iterators make ints in C, running no Python code
         quiet_ = Py_IS_TYPE(iterator_.get(), &PyRangeIter_Type) ||
@@ -96,10 +96,10 @@ private:
 }  // namespace
 
 Ref percentage(const Args<6>& args) {
-    if (!pyframe::truth(args[5])) print_line(S.probability_wait);
+    if (!pyframe::truth(args[5])) print_line(strings.probability_wait);
     SuccessCount result;
-    const analysis::Amounts amounts(args[0], args[1], args[2], args[3]);
-    analysis::Simulation simulation(amounts, analysis::RunLength::estimate);
+    const engine::Amounts amounts(args[0], args[1], args[2], args[3]);
+    engine::Simulation simulation(amounts, engine::RunLength::estimate);
     analysis::CallDepth depth;
     Ref simulator;
     bool own = false;
@@ -109,7 +109,7 @@ Ref percentage(const Args<6>& args) {
         // The name is looked up for every session, except while no Python
         // code can have run since it was last found bound to our function.
         if (!own || !simulation.quiet() || simulation.epoch() != looked_at) {
-            simulator = record.global(S.Tarvin_Zedezor_Simulator);
+            simulator = record.global(strings.Tarvin_Zedezor_Simulator);
             own = analysis::is_own_simulator(simulator.get());
             looked_at = simulation.epoch();
         }

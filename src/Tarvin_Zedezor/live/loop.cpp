@@ -28,7 +28,7 @@ void betting_loop(Run& run) {
         // One bet per spin: while a bet waits for its spin, no other is placed
         // (a host that answers before the window closes would otherwise get
         // a second bet on the same spin, deducted but never settled).
-        if (!run.bet_outstanding && truth(host::rondavo(S.can_I_bet, {casino, table}).get())) {
+        if (!run.bet_outstanding && truth(host::rondavo(strings.can_I_bet, {casino, table}).get())) {
             // A graph point per betting round: the spins settled so far and
             // the balance after them. The window already shows the first.
             Ref settled = check(PyLong_FromSsize_t(run.spin - 1));
@@ -36,9 +36,9 @@ void betting_loop(Run& run) {
             append(run.balances, run.money.balance.get());
             if (!run.just_start && run.live_stats) {
                 Ref stake = model::Objects::round(run.money.bet_amount);
-                host::method(run.glimmerplot.get(), S.update_graph,
-                             {S.strategy_name, run.spins.get(), run.balances.get(), stake.get()});
-                host::method(run.glimmerplot.get(), S.keep_alive, {});
+                host::method(run.glimmerplot.get(), strings.update_graph,
+                             {strings.strategy_name, run.spins.get(), run.balances.get(), stake.get()});
+                host::method(run.glimmerplot.get(), strings.keep_alive, {});
             }
             place_bet(run);
             run.money.place_bet();
@@ -50,8 +50,8 @@ void betting_loop(Run& run) {
         // Only a bet on the table is settled: a spin that carried none neither
         // pays nor moves the progression, though its number still joins the
         // results the pair is chosen from.
-        if (truth(host::rondavo(S.bet_time_closed, {casino, table}).get()) &&
-            truth(host::rondavo(S.can_I_bet, {casino, table}).get())) {
+        if (truth(host::rondavo(strings.bet_time_closed, {casino, table}).get()) &&
+            truth(host::rondavo(strings.can_I_bet, {casino, table}).get())) {
             Ref result = read_latest(run);
             if (run.bet_outstanding) {
                 ++run.spin;
@@ -62,7 +62,7 @@ void betting_loop(Run& run) {
             }
             if (run.change_zedezor) choose_pair(run);
         }
-        pause(C.one);
+        pause(constants.one);
     }
 }
 

@@ -41,18 +41,18 @@ void choose_pair(Run& run) {
 void first_observation(Run& run) {
     PyObject* const casino = run.call.casino;
     PyObject* const table = run.call.table;
-    if (truth(host::rondavo(S.can_I_bet, {casino, table}).get())) {
+    if (truth(host::rondavo(strings.can_I_bet, {casino, table}).get())) {
         for (long k = 1; k <= 13; ++k) append(run.results, read_result(run, k).get());
     }
-    host::rondavo(S.bet_time_closed, {casino, table});
-    if (truth(host::rondavo(S.can_I_bet, {casino, table}).get())) read_latest(run);
+    host::rondavo(strings.bet_time_closed, {casino, table});
+    if (truth(host::rondavo(strings.can_I_bet, {casino, table}).get())) read_latest(run);
     choose_pair(run);
     // Without two groups in sight there is no pair to bet on: keep watching
     // the table, one newly shown result per spin, until there is.
     while (!run.winning_numbers) {
-        pause(C.one);
-        if (truth(host::rondavo(S.bet_time_closed, {casino, table}).get()) &&
-            truth(host::rondavo(S.can_I_bet, {casino, table}).get())) {
+        pause(constants.one);
+        if (truth(host::rondavo(strings.bet_time_closed, {casino, table}).get()) &&
+            truth(host::rondavo(strings.can_I_bet, {casino, table}).get())) {
             read_latest(run);
             choose_pair(run);
         }

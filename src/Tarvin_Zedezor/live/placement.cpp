@@ -55,18 +55,18 @@ Py_ssize_t times(PyObject* count) {
 // Selects the chip for the street clicks that follow.
 void select_chip(const Run& run, PyObject* chip) {
     const Arguments& call = run.call;
-    host::rondavo(S.click_at_base_unit, {call.casino, call.table, call.currency, chip, run.money.balance.get(),
+    host::rondavo(strings.click_at_base_unit, {call.casino, call.table, call.currency, chip, run.money.balance.get(),
                                          call.initial_balance, call.version});
 }
 
 void click_street(const Run& run, PyObject* street) {
-    host::rondavo(S.click_on_triple, {run.call.casino, run.call.table, street});
-    pause(C.tenth);
+    host::rondavo(strings.click_on_triple, {run.call.casino, run.call.table, street});
+    pause(constants.tenth);
 }
 
 void press_double(const Run& run) {
-    host::rondavo(S.click_at_double, {run.call.casino, run.call.table, run.call.initial_balance, run.call.version});
-    pause(C.fifth);
+    host::rondavo(strings.click_at_double, {run.call.casino, run.call.table, run.call.initial_balance, run.call.version});
+    pause(constants.fifth);
 }
 
 }  // namespace
@@ -74,20 +74,20 @@ void press_double(const Run& run) {
 void place_bet(const Run& run) {
     const Arguments& call = run.call;
     Ref total = model::Objects::round(run.money.bet_amount);
-    Ref plan = host::rondavo(S.optimize_bet_placement,
-                             {call.casino, call.table, call.currency, C.six, total.get(), call.version});
+    Ref plan = host::rondavo(strings.optimize_bet_placement,
+                             {call.casino, call.table, call.currency, constants.six, total.get(), call.version});
     // Streets are clicked in ascending order, all clicks of one before the next.
     // `for street in streets`: the host runs between clicks and may reach the
     // list, so its length is read at every step and the street held.
     Ref streets = check(PySequence_List(run.winning_zedezor.get()));
     pyframe::check_status(PyList_Sort(streets.get()));
 
-    if (compare(plan.get(), S.old_way, Py_EQ)) {
+    if (compare(plan.get(), strings.old_way, Py_EQ)) {
         // Chip combination: every chip of one street's stake on every street.
         Ref stake = street_stake(run.money);
-        Ref unit_counts_dict = host::rondavo(S.find_best_combination,
+        Ref unit_counts_dict = host::rondavo(strings.find_best_combination,
                                              {call.casino, call.table, call.currency, stake.get(), call.version});
-        Ref entries = host::method(unit_counts_dict.get(), S.items, {});
+        Ref entries = host::method(unit_counts_dict.get(), strings.items, {});
         Ref iterator = check(PyObject_GetIter(entries.get()));
         while (Ref entry = Ref::steal(PyIter_Next(iterator.get()))) {
             auto [base_unit_1, count] = unpack_pair(entry.get());
@@ -104,21 +104,21 @@ void place_bet(const Run& run) {
 
     // Chip and double: one chip of each listed value per street, then the
     // doubling control pressed as often as listed at the same step.
-    Ref again = host::rondavo(S.optimize_bet_placement,
-                              {call.casino, call.table, call.currency, C.six, total.get(), call.version});
+    Ref again = host::rondavo(strings.optimize_bet_placement,
+                              {call.casino, call.table, call.currency, constants.six, total.get(), call.version});
     auto [bets, doubles] = unpack_pair(again.get());
     const Py_ssize_t steps = PyObject_Size(bets.get());
     if (steps < 0) pyframe::fail();
     for (Py_ssize_t i = 0; i < steps; ++i) {
         Ref index = check(PyLong_FromSsize_t(i));
         Ref chip = check(PyObject_GetItem(bets.get(), index.get()));
-        if (compare(chip.get(), C.zero, Py_NE)) {
+        if (compare(chip.get(), constants.zero, Py_NE)) {
             select_chip(run, chip.get());
             for (Py_ssize_t s = 0; s < PyList_GET_SIZE(streets.get()); ++s)
                 click_street(run, Ref::borrow(PyList_GET_ITEM(streets.get(), s)).get());
         }
         Ref presses = check(PyObject_GetItem(doubles.get(), index.get()));
-        if (compare(presses.get(), C.zero, Py_NE)) {
+        if (compare(presses.get(), constants.zero, Py_NE)) {
             const Py_ssize_t count = times(presses.get());
             for (Py_ssize_t j = 0; j < count; ++j) press_double(run);
         }

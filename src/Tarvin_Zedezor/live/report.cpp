@@ -11,16 +11,16 @@ namespace {
 
 PyObject* outcome(const Run& run) {
     const Money& money = run.money;
-    if (money.goal_reached()) return S.won;
+    if (money.goal_reached()) return strings.won;
     // balance < initial_balance - max_loss + round(bet_amount, 2) and balance != initial_balance
     Ref floor = Objects::sub(money.initial_balance, money.max_loss);
     Ref margin = Objects::add(floor, Objects::round(money.bet_amount));
     if (Objects::lt(money.balance, margin) && compare(money.balance.get(), money.initial_balance.get(), Py_NE))
-        return S.lost;
+        return strings.lost;
     Ref stake = street_stake(money);
     Ref limit = table_limit(run.call);
-    if (compare(stake.get(), limit.get(), Py_GT)) return S.table_limit;
-    return S.tied;
+    if (compare(stake.get(), limit.get(), Py_GT)) return strings.table_limit;
+    return strings.tied;
 }
 
 }  // namespace
@@ -31,32 +31,32 @@ void run_end(Run& run) {
     append(run.spins, settled.get());
     append(run.balances, run.money.balance.get());
     if (run.live_stats) {
-        host::method(run.glimmerplot.get(), S.update_graph,
-                     {S.strategy_name, run.spins.get(), run.balances.get(), C.zero});
-        host::method(run.glimmerplot.get(), S.keep_alive, {});
+        host::method(run.glimmerplot.get(), strings.update_graph,
+                     {strings.strategy_name, run.spins.get(), run.balances.get(), constants.zero});
+        host::method(run.glimmerplot.get(), strings.keep_alive, {});
     }
 
     PyObject* const result = outcome(run);
     // The duration in whole seconds, counted from the moment the choices were known.
-    Ref end = call_global(S.time, S.time, {});
+    Ref end = call_global(strings.time, strings.time, {});
     Ref elapsed = check(PyNumber_Subtract(end.get(), run.start.get()));
     Ref seconds = check(PyNumber_Long(elapsed.get()));
-    Ref total_time = host::rondavo(S.format_time, {seconds.get()});
-    Ref now = call_global(S.datetime, S.now, {});
-    Ref current_date = host::method(now.get(), S.date, {});
-    Ref formatted_date = host::method(current_date.get(), S.strftime, {S.date_format});
+    Ref total_time = host::rondavo(strings.format_time, {seconds.get()});
+    Ref now = call_global(strings.datetime, strings.now, {});
+    Ref current_date = host::method(now.get(), strings.date, {});
+    Ref formatted_date = host::method(current_date.get(), strings.strftime, {strings.date_format});
 
-    host::rondavo(S.save_balance, {run.spins.get()});
-    host::rondavo(S.save_balance, {run.balances.get()});
+    host::rondavo(strings.save_balance, {run.spins.get()});
+    host::rondavo(strings.save_balance, {run.balances.get()});
     PyObject* const balance = run.money.balance.get();
-    Ref row = list_of({formatted_date.get(), call.casino, S.strategy_name, call.base_unit,
+    Ref row = list_of({formatted_date.get(), call.casino, strings.strategy_name, call.base_unit,
                                 call.initial_balance, call.goal, balance, result, total_time.get()});
-    host::rondavo(S.save_data, {row.get()});
-    host::rondavo(S.send_email,
+    host::rondavo(strings.save_data, {row.get()});
+    host::rondavo(strings.send_email,
                   {call.casino, call.table, call.to_addr, result, call.currency, call.base_unit, call.initial_balance,
-                   balance, call.goal, total_time.get(), S.strategy_name, S.report_sender},
-                  C.from_addr_kwnames);
-    if (run.live_stats) host::method(run.glimmerplot.get(), S.run, {});
+                   balance, call.goal, total_time.get(), strings.strategy_name, strings.report_sender},
+                  constants.from_addr_kwnames);
+    if (run.live_stats) host::method(run.glimmerplot.get(), strings.run, {});
 }
 
 }  // namespace tz::live

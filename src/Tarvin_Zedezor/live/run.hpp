@@ -4,7 +4,7 @@
 
 #include "functions.hpp"
 #include "host.hpp"
-#include "model.hpp"
+#include "engine/model.hpp"
 
 #include <array>
 
@@ -62,18 +62,18 @@ using host::call_global;
 
 // time.sleep(seconds)
 inline void pause(PyObject* seconds, std::source_location where = std::source_location::current()) {
-    call_global(S.time, S.sleep, {seconds}, nullptr, where);
+    call_global(strings.time, strings.sleep, {seconds}, nullptr, where);
 }
 
 // The stake on each of the six streets: round(bet_amount / 6, 2).
 inline Ref street_stake(const Money& money, std::source_location where = std::source_location::current()) {
-    return model::Objects::round(check(PyNumber_TrueDivide(money.bet_amount.get(), C.six), where));
+    return model::Objects::round(check(PyNumber_TrueDivide(money.bet_amount.get(), constants.six), where));
 }
 
 // Rondavo.max_bets(casino, table)[2]: the table's limit for one street, asked afresh.
 inline Ref table_limit(const Arguments& call, std::source_location where = std::source_location::current()) {
-    Ref limits = host::rondavo(S.max_bets, {call.casino, call.table}, nullptr, where);
-    return check(PyObject_GetItem(limits.get(), C.two), where);
+    Ref limits = host::rondavo(strings.max_bets, {call.casino, call.table}, nullptr, where);
+    return check(PyObject_GetItem(limits.get(), constants.two), where);
 }
 
 // list.append(item) on a list the run owns.

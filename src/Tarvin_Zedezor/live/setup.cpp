@@ -8,15 +8,15 @@ using pyframe::compare;
 using pyframe::truth;
 
 bool refuse_casino(const Arguments& call) {
-    if (!compare(call.casino, S.refused_casino, Py_EQ)) return false;
+    if (!compare(call.casino, strings.refused_casino, Py_EQ)) return false;
     // A hidden, topmost root keeps the box in front of the host's windows.
-    Ref root = call_global(S.tk, S.Tk, {});
-    host::method(root.get(), S.withdraw, {});
-    host::method(root.get(), S.attributes, {S.topmost, Py_True});
-    call_global(S.messagebox, S.showerror, {S.strategy_name, C.refusal_text, root.get()}, C.parent_kwnames);
-    pause(C.one);
-    host::method(root.get(), S.destroy, {});
-    call_global(S.os, S.exit_now, {C.zero});
+    Ref root = call_global(strings.tk, strings.Tk, {});
+    host::method(root.get(), strings.withdraw, {});
+    host::method(root.get(), strings.attributes, {strings.topmost, Py_True});
+    call_global(strings.messagebox, strings.showerror, {strings.strategy_name, constants.refusal_text, root.get()}, constants.parent_kwnames);
+    pause(constants.one);
+    host::method(root.get(), strings.destroy, {});
+    call_global(strings.os, strings.exit_now, {constants.zero});
     // Only a stand-in for os._exit gets here; the refused casino is still not played.
     return true;
 }
@@ -25,9 +25,9 @@ namespace {
 
 // os.path.join(first, second)
 Ref join_path(PyObject* first, PyObject* second, std::source_location where = std::source_location::current()) {
-    Ref os = record.global(S.os, where);
-    Ref path = check(PyObject_GetAttr(os.get(), S.path), where);
-    Ref join = check(PyObject_GetAttr(path.get(), S.join), where);
+    Ref os = record.global(strings.os, where);
+    Ref path = check(PyObject_GetAttr(os.get(), strings.path), where);
+    Ref join = check(PyObject_GetAttr(path.get(), strings.join), where);
     return host::call(join.get(), {first, second}, nullptr, where);
 }
 
@@ -45,19 +45,19 @@ Ref item(PyObject* sequence, PyObject* index, std::source_location where = std::
 }  // namespace
 
 Ref read_choices(const Arguments& call) {
-    if (!compare(call.number, C.zero, Py_EQ)) return Ref::borrow(call.number);
-    Ref appdata = call_global(S.os, S.getenv, {S.appdata});
-    Ref user_data_path = join_path(appdata.get(), S.data_folder);
-    call_global(S.os, S.makedirs, {user_data_path.get(), Py_True}, C.exist_ok_kwnames);
-    Ref file_path = join_path(user_data_path.get(), S.form_file);
-    Ref data = call_module_function(S.read_data_from_file, file_path.get());
+    if (!compare(call.number, constants.zero, Py_EQ)) return Ref::borrow(call.number);
+    Ref appdata = call_global(strings.os, strings.getenv, {strings.appdata});
+    Ref user_data_path = join_path(appdata.get(), strings.data_folder);
+    call_global(strings.os, strings.makedirs, {user_data_path.get(), Py_True}, constants.exist_ok_kwnames);
+    Ref file_path = join_path(user_data_path.get(), strings.form_file);
+    Ref data = call_module_function(strings.read_data_from_file, file_path.get());
     // The file is a one-shot message: emptied once read, so the next run
     // waits for the host to write fresh choices.
-    Ref file = host::call(B.open, {file_path.get(), S.mode_write});
-    host::method(file.get(), S.close, {});
-    while (compare(data.get(), Py_None, Py_EQ)) data = call_module_function(S.read_data_from_file, file_path.get());
-    Ref zedezor_group = item(call_module_function(S.process_data, data.get()).get(), C.zero);
-    Ref user_progression = item(call_module_function(S.process_data, data.get()).get(), C.one);
+    Ref file = host::call(builtins.open, {file_path.get(), strings.mode_write});
+    host::method(file.get(), strings.close, {});
+    while (compare(data.get(), Py_None, Py_EQ)) data = call_module_function(strings.read_data_from_file, file_path.get());
+    Ref zedezor_group = item(call_module_function(strings.process_data, data.get()).get(), constants.zero);
+    Ref user_progression = item(call_module_function(strings.process_data, data.get()).get(), constants.one);
     return list_of({zedezor_group.get(), user_progression.get()});
 }
 
@@ -104,8 +104,8 @@ Run::Run(const Arguments& call_, Ref number_, Ref start_)
         street_map[g] = int_list(model::group_streets(g));
     }
 
-    Ref group_choice = item(number.get(), C.zero);
-    const Py_ssize_t group = match(group_choice.get(), C.group_options);
+    Ref group_choice = item(number.get(), constants.zero);
+    const Py_ssize_t group = match(group_choice.get(), constants.group_options);
     if (group == static_cast<Py_ssize_t>(model::kGroupOptions.size())) {
         change_zedezor = true;
     } else if (group >= 0) {
@@ -114,25 +114,25 @@ Run::Run(const Arguments& call_, Ref number_, Ref start_)
         winning_zedezor = check(PySequence_Concat(street_map[pair.first].get(), street_map[pair.second].get()));
     }
 
-    Ref progression_choice = item(number.get(), C.one);
-    const Py_ssize_t progression = match(progression_choice.get(), C.progression_options);
+    Ref progression_choice = item(number.get(), constants.one);
+    const Py_ssize_t progression = match(progression_choice.get(), constants.progression_options);
     money.progression = progression == 0 ? model::Progression::martingale : model::Progression::fibonacci;
 
-    if (group < 0) refuse_option("group", group_choice.get(), C.group_options);
-    if (progression < 0) refuse_option("progression", progression_choice.get(), C.progression_options);
+    if (group < 0) refuse_option("group", group_choice.get(), constants.group_options);
+    if (progression < 0) refuse_option("progression", progression_choice.get(), constants.progression_options);
 }
 
 void wait_while_light(const Run& run) {
     bool mute_called = false, message_told = false;
-    while (truth(host::rondavo(S.is_light, {run.call.casino, run.call.table}).get())) {
+    while (truth(host::rondavo(strings.is_light, {run.call.casino, run.call.table}).get())) {
         if (!mute_called) {
-            host::rondavo(S.mute, {run.call.casino, run.call.table});
+            host::rondavo(strings.mute, {run.call.casino, run.call.table});
             mute_called = true;
         }
         if (!message_told) {
-            host::rondavo(S.speak_message, {});
-            pause(C.seven);
-            host::rondavo(S.speak_message, {});
+            host::rondavo(strings.speak_message, {});
+            pause(constants.seven);
+            host::rondavo(strings.speak_message, {});
             message_told = true;
         }
     }
@@ -143,12 +143,12 @@ void open_live_stats(Run& run) {
     run.live_stats = truth(run.call.live_stats);
     if (!run.live_stats) return;
     run.glimmerplot = host::glimmerplot(
-        S.GlimmerPlot, {S.live_stats_title, S.strategy_name, S.icon_path, run.call.initial_balance});
-    Ref first_spin = list_of({C.zero});
+        strings.GlimmerPlot, {strings.live_stats_title, strings.strategy_name, strings.icon_path, run.call.initial_balance});
+    Ref first_spin = list_of({constants.zero});
     Ref first_balance = list_of({run.call.initial_balance});
-    host::method(run.glimmerplot.get(), S.update_graph,
-                 {S.strategy_name, first_spin.get(), first_balance.get(), C.zero});
-    host::method(run.glimmerplot.get(), S.keep_alive, {});
+    host::method(run.glimmerplot.get(), strings.update_graph,
+                 {strings.strategy_name, first_spin.get(), first_balance.get(), constants.zero});
+    host::method(run.glimmerplot.get(), strings.keep_alive, {});
 }
 
 }  // namespace tz::live

@@ -8,7 +8,7 @@ Ref strategy(const Args<11>& args) {
     const live::Arguments call{args};
     if (live::refuse_casino(call)) return Ref::borrow(Py_None);
     Ref number = live::read_choices(call);
-    Ref start = live::call_global(S.time, S.time, {});
+    Ref start = live::call_global(strings.time, strings.time, {});
     live::Run run{call, std::move(number), std::move(start)};
     live::wait_while_light(run);
     live::open_live_stats(run);

@@ -29,7 +29,7 @@ namespace {
 
 Ref read_result(const Run& run, long spins_back, std::source_location where) {
     Ref k = check(PyLong_FromLong(spins_back), where);
-    Ref number = host::rondavo(S.result_check, {run.call.casino, run.call.table, k.get()}, nullptr, where);
+    Ref number = host::rondavo(strings.result_check, {run.call.casino, run.call.table, k.get()}, nullptr, where);
     // An int subclass's value is read without running any of its code; a bool
     // is an int to Python but no roulette number.
     if (!PyLong_Check(number.get()) || PyBool_Check(number.get()))

@@ -1,18 +1,18 @@
 // The simulator's body over a stream of draws, for one session or for the
 // thousands of an estimate. While the draws come straight from the
-// generator, sessions run in whole cents (exact doubles, cents.hpp) or with
-// the repeated steps kept (the runtime's own number types, pure.hpp);
+// generator, sessions run in whole cents (exact doubles, cent_sessions.hpp) or with
+// the repeated steps kept (the runtime's own number types, pure_sessions.hpp);
 // otherwise exactly as before, on Session<Doubles> or Session<Objects>, so
 // the per-spin path keeps its own arithmetic.
 #pragma once
 
-#include "analysis/cents.hpp"
-#include "analysis/pure.hpp"
-#include "analysis/stream.hpp"
+#include "engine/cent_sessions.hpp"
+#include "engine/pure_sessions.hpp"
+#include "engine/stream.hpp"
 
 #include <optional>
 
-namespace tz::analysis {
+namespace tz::engine {
 
 class Simulation {
 public:
@@ -47,4 +47,4 @@ private:
     std::optional<PureSessions> pure_;
 };
 
-}  // namespace tz::analysis
+}  // namespace tz::engine

@@ -1,6 +1,6 @@
-#include "analysis/mt19937.hpp"
+#include "engine/mt19937.hpp"
 
-namespace tz::analysis {
+namespace tz::engine {
 
 namespace {
 constexpr int kShift = 397;
@@ -93,4 +93,4 @@ pyframe::Ref Mt19937Draws::save() const {
     return state;
 }
 
-}  // namespace tz::analysis
+}  // namespace tz::engine

@@ -1,4 +1,4 @@
-#include "model.hpp"
+#include "engine/model.hpp"
 
 namespace tz::model {
 

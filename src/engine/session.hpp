@@ -2,13 +2,13 @@
 // groups A and B with the Fibonacci progression.
 #pragma once
 
-#include "model.hpp"
+#include "engine/model.hpp"
 
 #include <array>
 #include <optional>
 #include <type_traits>
 
-namespace tz::analysis {
+namespace tz::engine {
 
 using pyframe::Ref;
 
@@ -22,16 +22,16 @@ inline bool wins(PyObject* result) {
         const long long value = PyLong_AsLongLongAndOverflow(result, &overflow);
         return overflow == 0 && value >= 0 && value <= 36 && ((kWinsAAndB >> value) & 1) != 0;
     }
-    return pyframe::check_status(PySequence_Contains(C.numbers_a_and_b, result)) != 0;
+    return pyframe::check_status(PySequence_Contains(numbers.numbers_a_and_b, result)) != 0;
 }
 
 // random.randint(0, 36), with `random` looked up among the module's globals
 // at every spin; returns whether the drawn number wins.
 struct RandintDraw {
     bool next_wins() const {
-        Ref random = record.global(S.random);
-        Ref randint = pyframe::check(PyObject_GetAttr(random.get(), S.randint));
-        PyObject* args[] = {C.zero, C.thirty_six};
+        Ref random = host.record->global(names.random);
+        Ref randint = pyframe::check(PyObject_GetAttr(random.get(), names.randint));
+        PyObject* args[] = {numbers.zero, numbers.thirty_six};
         Ref result = pyframe::check(PyObject_Vectorcall(randint.get(), args, 2, nullptr));
         return wins(result.get());
     }
@@ -80,7 +80,7 @@ struct Amounts {
 
     Amounts(PyObject* base_unit_, PyObject* initial_balance_, PyObject* goal_, PyObject* max_loss_)
         : base_unit(base_unit_), initial_balance(initial_balance_), goal(goal_), max_loss(max_loss_) {
-        if (!B.round_is_builtin) return;  // every session then calls the round resolved at load
+        if (!host.round_is_builtin) return;  // every session then calls the round resolved at load
         const auto b = model::exact_double(base_unit), i = model::exact_double(initial_balance),
                    g = model::exact_double(goal), m = model::exact_double(max_loss);
         if (b && i && g && m) exact = std::array<double, 4>{*b, *i, *g, *m};
@@ -102,4 +102,4 @@ bool simulate(const Amounts& amounts, Draw& draw) {
     return play_session(session, draw, amounts.base_unit);
 }
 
-}  // namespace tz::analysis
+}  // namespace tz::engine

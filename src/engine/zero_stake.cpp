@@ -1,8 +1,8 @@
 // The refusal of a session that would never end, shared by every session
-// loop (simulation.hpp) in both extensions.
-#include "analysis/simulation.hpp"
+// loop (session.hpp) in both extensions.
+#include "engine/session.hpp"
 
-namespace tz::analysis {
+namespace tz::engine {
 
 void refuse_zero_stake(PyObject* base_unit) {
     PyErr_Format(PyExc_ValueError,
@@ -12,4 +12,4 @@ void refuse_zero_stake(PyObject* base_unit) {
     pyframe::fail();
 }
 
-}  // namespace tz::analysis
+}  // namespace tz::engine

@@ -18,9 +18,9 @@
 // (a Decimal mixed with a float, a trapped signal) surfaces at the same step.
 #pragma once
 
-#include "analysis/simulation.hpp"
+#include "engine/session.hpp"
 
-namespace tz::analysis {
+namespace tz::engine {
 
 // An int, bool, float or decimal.Decimal (the C type), exactly.
 bool is_pure_number(PyObject* amount);
@@ -35,7 +35,7 @@ public:
     // Only with the builtin round: another one is Python code of its own,
     // to be called at every step.
     static bool applies(const Amounts& amounts) {
-        return B.round_is_builtin && !amounts.exact && is_pure_number(amounts.base_unit) &&
+        return host.round_is_builtin && !amounts.exact && is_pure_number(amounts.base_unit) &&
                is_pure_number(amounts.initial_balance) && is_pure_number(amounts.goal) &&
                is_pure_number(amounts.max_loss);
     }
@@ -103,7 +103,7 @@ private:
         return floor_sum_.get();
     }
     bool opening_stake_is_zero() {
-        if (zero_opening_ < 0) zero_opening_ = pyframe::compare(stake(0).get(), C.zero, Py_EQ) ? 1 : 0;
+        if (zero_opening_ < 0) zero_opening_ = pyframe::compare(stake(0).get(), numbers.zero, Py_EQ) ? 1 : 0;
         return zero_opening_ == 1;
     }
     // round((6 * prog[counter]) * base_unit, 2), with Python's list indexing.
@@ -112,7 +112,7 @@ private:
         Ref& kept = stakes_[at];
         if (!kept) {
             Ref product = pyframe::check(
-                PyNumber_Multiply(PyTuple_GET_ITEM(C.fibonacci_stakes, at), amounts_.base_unit));
+                PyNumber_Multiply(PyTuple_GET_ITEM(numbers.fibonacci_stakes, at), amounts_.base_unit));
             kept = round_two(product.get());
         }
         return kept;
@@ -121,8 +121,8 @@ private:
     PyObject* payout(Py_ssize_t counter, const Ref& bet) {
         Payout& kept = payouts_[model::sequence_index(counter, kStakes)];
         if (kept.bet.get() != bet.get()) {
-            Ref street = pyframe::check(PyNumber_TrueDivide(bet.get(), C.six));
-            kept.value = pyframe::check(PyNumber_Multiply(C.twelve, street.get()));
+            Ref street = pyframe::check(PyNumber_TrueDivide(bet.get(), numbers.six));
+            kept.value = pyframe::check(PyNumber_Multiply(numbers.twelve, street.get()));
             kept.bet = bet;
         }
         return kept.value.get();
@@ -140,4 +140,4 @@ private:
     int zero_opening_ = -1;
 };
 
-}  // namespace tz::analysis
+}  // namespace tz::engine

@@ -11,7 +11,7 @@
 //    Python arithmetic is double arithmetic (see exact_double()).
 #pragma once
 
-#include "names.hpp"
+#include "engine/terms.hpp"
 #include "pyframe/error.hpp"
 
 #include <array>
@@ -168,19 +168,20 @@ struct Objects {
     static Ref add(const Ref& a, const Ref& b) { return pyframe::check(PyNumber_Add(a.get(), b.get())); }
     // The builtin round, resolved at load, with two digits.
     static Ref round(const Ref& x) {
-        PyObject* args[] = {x.get(), C.two};
-        return pyframe::check(PyObject_Vectorcall(B.round, args, 2, nullptr));
+        PyObject* args[] = {x.get(), engine::numbers.two};
+        return pyframe::check(PyObject_Vectorcall(engine::host.round, args, 2, nullptr));
     }
     static bool lt(const Ref& a, const Ref& b) { return pyframe::compare(a.get(), b.get(), Py_LT); }
     static bool ge(const Ref& a, const Ref& b) { return pyframe::compare(a.get(), b.get(), Py_GE); }
-    static bool is_zero(const Ref& x) { return pyframe::compare(x.get(), C.zero, Py_EQ); }
-    static Ref six_times(const Ref& x) { return pyframe::check(PyNumber_Multiply(C.six, x.get())); }
+    static bool is_zero(const Ref& x) { return pyframe::compare(x.get(), engine::numbers.zero, Py_EQ); }
+    static Ref six_times(const Ref& x) { return pyframe::check(PyNumber_Multiply(engine::numbers.six, x.get())); }
     static Ref payout(const Ref& bet) {
-        Ref street = pyframe::check(PyNumber_TrueDivide(bet.get(), C.six));
-        return pyframe::check(PyNumber_Multiply(C.twelve, street.get()));
+        Ref street = pyframe::check(PyNumber_TrueDivide(bet.get(), engine::numbers.six));
+        return pyframe::check(PyNumber_Multiply(engine::numbers.twelve, street.get()));
     }
     static Ref stake(Progression progression, Py_ssize_t counter, const Ref& base_unit) {
-        PyObject* stakes = progression == Progression::martingale ? C.martingale_stakes : C.fibonacci_stakes;
+        PyObject* stakes = progression == Progression::martingale ? engine::numbers.martingale_stakes
+                                                                  : engine::numbers.fibonacci_stakes;
         const std::size_t at = sequence_index(counter, static_cast<std::size_t>(PyTuple_GET_SIZE(stakes)));
         return round(pyframe::check(PyNumber_Multiply(PyTuple_GET_ITEM(stakes, at), base_unit.get())));
     }

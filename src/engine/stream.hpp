@@ -25,13 +25,13 @@
 // tick() once per spin, and the stream then checks for signals by the clock.
 #pragma once
 
-#include "analysis/generator.hpp"
-#include "analysis/mt19937.hpp"
-#include "analysis/simulation.hpp"
+#include "engine/generator.hpp"
+#include "engine/mt19937.hpp"
+#include "engine/session.hpp"
 
 #include <chrono>
 
-namespace tz::analysis {
+namespace tz::engine {
 
 enum class RunLength {
     session,   // one simulated session: start on getrandbits
@@ -105,4 +105,4 @@ private:
     Mt19937Draws mt_{kWinsAAndB};
 };
 
-}  // namespace tz::analysis
+}  // namespace tz::engine

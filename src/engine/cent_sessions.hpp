@@ -22,12 +22,12 @@
 // run does.
 #pragma once
 
-#include "analysis/simulation.hpp"
+#include "engine/session.hpp"
 
 #include <cmath>
 #include <optional>
 
-namespace tz::analysis {
+namespace tz::engine {
 
 class CentSessions {
 public:
@@ -153,4 +153,4 @@ private:
     long long goal_cents_ = 0, floor_cents_ = 0;
 };
 
-}  // namespace tz::analysis
+}  // namespace tz::engine

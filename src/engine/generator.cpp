@@ -1,9 +1,9 @@
-#include "analysis/generator.hpp"
+#include "engine/generator.hpp"
 
 #include <cstring>
 #include <new>
 
-namespace tz::analysis {
+namespace tz::engine {
 
 using pyframe::Ref;
 
@@ -122,8 +122,8 @@ PyObject* item(PyObject* dict, PyObject* key) noexcept {
 
 // `name` as the module's code sees it (namespace, then builtins), or nullptr.
 PyObject* global(PyObject* name) noexcept {
-    PyObject* found = item(record.namespace_, name);
-    return found != nullptr ? found : item(record.builtins, name);
+    PyObject* found = item(host.record->namespace_, name);
+    return found != nullptr ? found : item(host.record->builtins, name);
 }
 
 bool same_text(PyObject* a, PyObject* b) noexcept {
@@ -175,9 +175,9 @@ bool take_standard(PyObject* module) noexcept {
         PyErr_Clear();
         return false;
     }
-    const bool named_random = same_text(name, S.random);
+    const bool named_random = same_text(name, names.random);
     Py_DECREF(name);
-    PyObject* type_object = item(dict, S.draw_Random);
+    PyObject* type_object = item(dict, names.Random);
     if (!named_random || type_object == nullptr || !PyType_Check(type_object)) return false;
 
     auto* type = reinterpret_cast<PyTypeObject*>(type_object);
@@ -195,23 +195,23 @@ bool take_standard(PyObject* module) noexcept {
         return false;
 
     PyObject* type_dict = type->tp_dict;
-    PyObject* randint = item(type_dict, S.randint);
-    PyObject* randrange = item(type_dict, S.draw_randrange);
-    PyObject* randbelow = item(type_dict, S.draw_randbelow);
+    PyObject* randint = item(type_dict, names.randint);
+    PyObject* randrange = item(type_dict, names.randrange);
+    PyObject* randbelow = item(type_dict, names.randbelow);
     PyObject *randint_code = nullptr, *randrange_code = nullptr, *randbelow_code = nullptr;
-    if (!is_module_function(randint, dict, S.draw_qualname_randint, S.randint, &randint_code) ||
-        !is_module_function(randrange, dict, S.draw_qualname_randrange, S.draw_randrange, &randrange_code) ||
-        randbelow != item(type_dict, S.draw_randbelow_with_getrandbits) ||
-        !is_module_function(randbelow, dict, S.draw_qualname_randbelow, S.draw_randbelow_with_getrandbits,
+    if (!is_module_function(randint, dict, names.qualname_randint, names.randint, &randint_code) ||
+        !is_module_function(randrange, dict, names.qualname_randrange, names.randrange, &randrange_code) ||
+        randbelow != item(type_dict, names.randbelow_with_getrandbits) ||
+        !is_module_function(randbelow, dict, names.qualname_randbelow, names.randbelow_with_getrandbits,
                             &randbelow_code) ||
-        item(type_dict, S.draw_getrandbits) != nullptr)
+        item(type_dict, names.getrandbits) != nullptr)
         return false;
 
-    PyObject* getrandbits = base_method(base, S.draw_getrandbits);
-    PyObject* getstate = base_method(base, S.draw_getstate);
-    PyObject* setstate = base_method(base, S.draw_setstate);
-    PyObject* index = item(dict, S.draw_index);
-    PyObject* one = item(dict, S.draw_one);
+    PyObject* getrandbits = base_method(base, names.getrandbits);
+    PyObject* getstate = base_method(base, names.getstate);
+    PyObject* setstate = base_method(base, names.setstate);
+    PyObject* index = item(dict, names.index);
+    PyObject* one = item(dict, names.one);
     if (getrandbits == nullptr || getstate == nullptr || setstate == nullptr || index == nullptr || !is_one(one))
         return false;
     const PyMethodDef* bits_def = reinterpret_cast<PyMethodDescrObject*>(getrandbits)->d_method;
@@ -245,9 +245,9 @@ bool unaltered(const StandardRandom& s, PyObject* generator) noexcept {
         s.base->tp_getattro != PyObject_GenericGetAttr)
         return false;
     PyObject* type_dict = s.type->tp_dict;
-    if (item(type_dict, S.randint) != s.randint || item(type_dict, S.draw_randrange) != s.randrange ||
-        item(type_dict, S.draw_randbelow) != s.randbelow || item(type_dict, S.draw_getrandbits) != nullptr ||
-        item(s.base->tp_dict, S.draw_getrandbits) != s.getrandbits)
+    if (item(type_dict, names.randint) != s.randint || item(type_dict, names.randrange) != s.randrange ||
+        item(type_dict, names.randbelow) != s.randbelow || item(type_dict, names.getrandbits) != nullptr ||
+        item(s.base->tp_dict, names.getrandbits) != s.getrandbits)
         return false;
     // The instance's own attributes, which come before the class's functions.
     PyObject* own = PyObject_GenericGetDict(generator, nullptr);
@@ -257,20 +257,20 @@ bool unaltered(const StandardRandom& s, PyObject* generator) noexcept {
     }
     const bool clean = PyDict_CheckExact(own) &&
                        (PyDict_GET_SIZE(own) == 0 ||
-                        (text_keys_only(own) && item(own, S.randint) == nullptr &&
-                         item(own, S.draw_randrange) == nullptr && item(own, S.draw_randbelow) == nullptr &&
-                         item(own, S.draw_getrandbits) == nullptr));
+                        (text_keys_only(own) && item(own, names.randint) == nullptr &&
+                         item(own, names.randrange) == nullptr && item(own, names.randbelow) == nullptr &&
+                         item(own, names.getrandbits) == nullptr));
     Py_DECREF(own);
     if (!clean) return false;
     // The module globals randrange reads.
-    return item(s.module_dict, S.draw_index) == s.index && item(s.module_dict, S.draw_one) == s.one;
+    return item(s.module_dict, names.index) == s.index && item(s.module_dict, names.one) == s.one;
 }
 
 // The module's own namespace and the builtins, which the lookup of `random`
 // reads, watched from the first check on.
 bool module_namespaces_plain() noexcept {
     static bool added = false;
-    if (!added) added = watched.add(record.namespace_) && watched.add(record.builtins);
+    if (!added) added = watched.add(host.record->namespace_) && watched.add(host.record->builtins);
     return added && watched.plain();
 }
 
@@ -281,12 +281,12 @@ Ref standard_generator() noexcept {
     // at can change or go away while the check runs; the references are
     // strong all the same.
     if (!module_namespaces_plain()) return {};
-    Ref module = Ref::borrow(global(S.random));
+    Ref module = Ref::borrow(global(names.random));
     if (!module) return {};
     if (standard == nullptr && !take_standard(module.get())) return {};
     const StandardRandom& s = *standard;
     if (module.get() != s.module) return {};
-    PyObject* bound = item(s.module_dict, S.randint);
+    PyObject* bound = item(s.module_dict, names.randint);
     if (bound == nullptr || Py_TYPE(bound) != &PyMethod_Type || PyMethod_GET_FUNCTION(bound) != s.randint)
         return {};
     Ref generator = Ref::borrow(PyMethod_GET_SELF(bound));
@@ -297,9 +297,9 @@ Ref standard_generator() noexcept {
 unsigned draw_bits(PyObject* generator) {
     PyObject* bits;
     if (standard->getrandbits_o != nullptr) {
-        bits = standard->getrandbits_o(generator, C.draw_bits);
+        bits = standard->getrandbits_o(generator, numbers.getrandbits_width);
     } else {
-        PyObject* args[] = {generator, C.draw_bits};
+        PyObject* args[] = {generator, numbers.getrandbits_width};
         bits = PyObject_Vectorcall(standard->getrandbits, args, 2, nullptr);
     }
     if (bits == nullptr) pyframe::fail();
@@ -319,4 +319,4 @@ void write_state(PyObject* generator, PyObject* state) {
     pyframe::check(PyObject_Vectorcall(standard->setstate, args, 2, nullptr));
 }
 
-}  // namespace tz::analysis
+}  // namespace tz::engine

@@ -1,4 +1,4 @@
-#include "analysis/stream.hpp"
+#include "engine/stream.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-namespace tz::analysis {
+namespace tz::engine {
 
 namespace {
 
@@ -172,4 +172,4 @@ void Stream::flush() {
     write_state(generator_.get(), state.get());
 }
 
-}  // namespace tz::analysis
+}  // namespace tz::engine

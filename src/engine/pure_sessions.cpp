@@ -1,8 +1,8 @@
-#include "analysis/pure.hpp"
+#include "engine/pure_sessions.hpp"
 
 #include <cstring>
 
-namespace tz::analysis {
+namespace tz::engine {
 
 namespace {
 
@@ -26,7 +26,7 @@ const PyMethodDef* round_method(PyTypeObject* type) {
         // (a static builtin type keeps its dict outside tp_dict)
         const PyMethodDef* method = nullptr;
         PyObject* dict = PyType_GetDict(type);
-        PyObject* descriptor = dict != nullptr ? PyDict_GetItemWithError(dict, S.draw_round) : nullptr;
+        PyObject* descriptor = dict != nullptr ? PyDict_GetItemWithError(dict, names.round_method) : nullptr;
         if (descriptor != nullptr && Py_IS_TYPE(descriptor, &PyMethodDescr_Type))
             method = reinterpret_cast<PyMethodDescrObject*>(descriptor)->d_method;
         Py_XDECREF(dict);
@@ -46,23 +46,23 @@ bool is_pure_number(PyObject* amount) {
 
 Ref round_two(PyObject* x) {
     PyTypeObject* type = Py_TYPE(x);
-    const PyMethodDef* method = B.round_is_builtin && is_pure_number(x) ? round_method(type) : nullptr;
+    const PyMethodDef* method = host.round_is_builtin && is_pure_number(x) ? round_method(type) : nullptr;
     if (method != nullptr) {
         PyObject* result = nullptr;
         switch (method->ml_flags & (METH_VARARGS | METH_FASTCALL | METH_NOARGS | METH_O | METH_KEYWORDS)) {
             case METH_VARARGS:
-                result = method->ml_meth(x, C.draw_round_args);
+                result = method->ml_meth(x, numbers.round_args);
                 break;
             case METH_FASTCALL:
                 result = reinterpret_cast<_PyCFunctionFast>(reinterpret_cast<void (*)()>(method->ml_meth))(
-                    x, &C.two, 1);
+                    x, &numbers.two, 1);
                 break;
             case METH_FASTCALL | METH_KEYWORDS:
                 result = reinterpret_cast<_PyCFunctionFastWithKeywords>(
-                    reinterpret_cast<void (*)()>(method->ml_meth))(x, &C.two, 1, nullptr);
+                    reinterpret_cast<void (*)()>(method->ml_meth))(x, &numbers.two, 1, nullptr);
                 break;
             case METH_O:
-                result = method->ml_meth(x, C.two);
+                result = method->ml_meth(x, numbers.two);
                 break;
             default:
                 return model::Objects::round(Ref::borrow(x));
@@ -72,4 +72,4 @@ Ref round_two(PyObject* x) {
     return model::Objects::round(Ref::borrow(x));
 }
 
-}  // namespace tz::analysis
+}  // namespace tz::engine

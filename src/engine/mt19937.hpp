@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tz::analysis {
+namespace tz::engine {
 
 // Draws of randint(0, 36) as its getrandbits(6) loop makes them, reduced
 // to whether each number wins the simulator's bet, taken from the copy of
@@ -54,4 +54,4 @@ private:
     int count_ = 0, next_ = 0;
 };
 
-}  // namespace tz::analysis
+}  // namespace tz::engine

@@ -9,9 +9,9 @@
 // the module bound as `random`, its `randint`, the class and the instance.
 #pragma once
 
-#include "names.hpp"
+#include "engine/terms.hpp"
 
-namespace tz::analysis {
+namespace tz::engine {
 
 // The generator instance whose state `random.randint` would advance, when
 // the whole chain is the standard one; nullptr otherwise (also when looking
@@ -30,4 +30,4 @@ unsigned draw_bits(PyObject* generator);
 pyframe::Ref read_state(PyObject* generator);
 void write_state(PyObject* generator, PyObject* state);
 
-}  // namespace tz::analysis
+}  // namespace tz::engine
