@@ -9,7 +9,7 @@
 // The chain is solved one last high (a "level") at a time: a level is only
 // ever entered at its high with the progression at its start, and the last
 // high never goes down, so the probability flowing into a level is complete
-// once every lower level is done (levels.hpp).
+// once every lower level is done (level.hpp).
 #pragma once
 
 #include "engine/model.hpp"
@@ -75,7 +75,7 @@ struct Inaccurate {
 };
 struct OutOfRange {};  // an amount beyond kAmountLimit
 
-// Amounts up to this in size keep the cent arithmetic exact (cents.hpp).
+// Amounts up to this in size keep the cent arithmetic exact (engine/cent_sessions.hpp).
 inline constexpr double kAmountLimit = 0x1p33;
 
 // Builds and solves the chain, holding the interpreter lock while the

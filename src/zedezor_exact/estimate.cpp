@@ -1,5 +1,5 @@
 // The estimate: sessions played on random spins by the strategy's own
-// session loop (cents.hpp on exact amounts, play_session on the model's
+// session loop (engine/cent_sessions.hpp on exact amounts, play_session on the model's
 // doubles beyond them), with the Fibonacci or the Martingale progression
 // and, as in the live run, an optional table limit.
 //

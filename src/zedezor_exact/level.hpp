@@ -2,7 +2,7 @@
 //
 // Within a level a state is the deficit below the high and the progression
 // index; its stake follows from the index. In whole cents the model's steps
-// are the same integer steps at every balance (cents.hpp gives the argument
+// are the same integer steps at every balance (engine/cent_sessions.hpp gives the argument
 // and its bounds), so every level has the same states and moves, cut off at
 // a different floor: the graph is found once, by stepping Session<Doubles>
 // at the highest level a session can reach below the goal, which holds every

@@ -1,0 +1,196 @@
+// Solving a level on its states: the flow from the entry, part by part in
+// the order the search left them (level_search.cpp), each part that is more
+// than one state solved as a dense system.
+#include "level.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ze {
+namespace {
+
+// A spin wins on the eighteen numbers of the pair, of 37.
+constexpr double kWin = 18.0 / 37.0;
+constexpr double kLoss = 19.0 / 37.0;
+
+}  // namespace
+
+// balance - bet >= initial_balance - max_loss, on the doubles the cents
+// stand for; decided on the cents except within two cents of the floor.
+bool LevelGraph::floor_allows(Cents level, const Node& node) const {
+    const Cents left = level - node.need;
+    if (left >= floor_cents_ + 3) return true;
+    if (left <= floor_cents_ - 2) return false;
+    return model::Doubles::ge(model::Doubles::sub(value(level - node.deficit), value(node.need - node.deficit)),
+                              floor_);
+}
+
+bool LevelGraph::stops(Cents level, const Node& node, Stop& stop) const {
+    if (!floor_allows(level, node)) {
+        stop = Stop::loss_floor;
+        return true;
+    }
+    if (!node.within_table) {
+        stop = Stop::table_limit;
+        return true;
+    }
+    return false;
+}
+
+void LevelGraph::prepare(Workspace& work) const {
+    work.at.assign(nodes_.size(), Moments{});
+    work.gains.assign(static_cast<std::size_t>(largest_gain_ / step_) + 1, Moments{});
+    work.stopped.assign(static_cast<std::size_t>(largest_deficit_ / step_) + 1, 0.0);
+    work.gains_low = work.stopped_low = SIZE_MAX;
+    work.gains_high = work.stopped_high = 0;
+}
+
+void LevelGraph::solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const {
+    outcome.clear();
+    auto& at_ = work.at;
+    at_[0] = {1, 0, 0};
+    const std::size_t n = nodes_.size();
+    for (std::size_t i = 0; i < n;) {
+        const auto end = static_cast<std::size_t>(nodes_[i].part_end);
+        if (end == i + 1) {
+            const Moments here = at_[i];
+            at_[i] = {};  // ready for the next level
+            if (here.m0 != 0) move<false>(level, i, here, outcome, work, 0, 0);
+        } else {
+            solve_part(level, i, end, outcome, work);
+        }
+        i = end;
+        if (released != nullptr) released->poll();
+    }
+    // The sums handed over, the slots left zero.
+    for (std::size_t k = work.gains_low; k <= work.gains_high && k != SIZE_MAX; ++k) {
+        if (work.gains[k].m0 != 0) outcome.exits.push_back({static_cast<Cents>(k) * step_, work.gains[k]});
+        work.gains[k] = {};
+    }
+    if (work.stopped_low != SIZE_MAX) {
+        outcome.stops_from = static_cast<Cents>(work.stopped_low);
+        outcome.stops.assign(work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_low),
+                             work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_high) + 1);
+        std::fill(work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_low),
+                  work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_high) + 1, 0.0);
+    }
+    work.gains_low = work.stopped_low = SIZE_MAX;
+    work.gains_high = work.stopped_high = 0;
+}
+
+// The flow at node `at` goes on: stops, or moves on (into a part not solved
+// yet; moves within a larger part are in its system, `skip` them).
+template <bool skip>
+void LevelGraph::move(Cents level, std::size_t at, const Moments& here, LevelOutcome& outcome, Workspace& work,
+                      std::size_t begin, std::size_t end) const {
+    ++outcome.reached;
+    const Node& node = nodes_[at];
+    Stop stop;
+    if (stops(level, node, stop)) {
+        (stop == Stop::loss_floor ? outcome.at_floor : outcome.at_table) += here;
+        outcome.stopped_deficit += here.m0 * static_cast<double>(node.deficit);
+        work.stopped[node.deficit_slot] += here.m0;
+        work.stopped_low = std::min<std::size_t>(work.stopped_low, node.deficit_slot);
+        work.stopped_high = std::max<std::size_t>(work.stopped_high, node.deficit_slot);
+        return;
+    }
+    if (node.need == node.deficit) throw ZeroStake{};
+    if (node.win == kPast || node.loss == kPast) throw PastProgression{past_[at], entries_};
+    outcome.stake += here.m0 * node.stake;
+    const Moments won = here.after_spin(kWin), lost = here.after_spin(kLoss);
+    if (node.win == kExit) {
+        if (node.gain_slot == 0) {
+            outcome.reentry += won;
+        } else {
+            work.gains[node.gain_slot] += won;
+            work.gains_low = std::min<std::size_t>(work.gains_low, node.gain_slot);
+            work.gains_high = std::max<std::size_t>(work.gains_high, node.gain_slot);
+        }
+    } else if (const auto w = static_cast<std::size_t>(node.win); !skip || w < begin || w >= end) {
+        work.at[w] += won;
+    }
+    // a loss never reaches the high
+    if (const auto l = static_cast<std::size_t>(node.loss); !skip || l < begin || l >= end) work.at[l] += lost;
+}
+
+// States that can all reach each other: (I - Q^T) x = inflow, for the three
+// moments in turn (each one's inflow takes the one before), by LU with
+// partial pivoting.
+void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, LevelOutcome& outcome,
+                            Workspace& work) const {
+    const std::size_t k = end - begin;
+    work.matrix.assign(k * k, 0.0);
+    work.playing.assign(k, 0);
+    for (std::size_t j = 0; j < k; ++j) {
+        work.matrix[j * k + j] = 1.0;
+        const Node& node = nodes_[begin + j];
+        Stop stop;
+        work.playing[j] = !stops(level, node, stop);
+        if (!work.playing[j]) continue;
+        for (const auto& [target, p] : {std::pair{node.win, kWin}, std::pair{node.loss, kLoss}}) {
+            if (target < 0) continue;
+            const auto t = static_cast<std::size_t>(target);
+            if (t >= begin && t < end) work.matrix[(t - begin) * k + j] -= p;
+        }
+    }
+    // LU in place
+    work.pivots.resize(k);
+    for (std::size_t c = 0; c < k; ++c) {
+        std::size_t pivot = c;
+        for (std::size_t r = c + 1; r < k; ++r)
+            if (std::fabs(work.matrix[r * k + c]) > std::fabs(work.matrix[pivot * k + c])) pivot = r;
+        if (!(std::fabs(work.matrix[pivot * k + c]) > 1e-9)) throw Endless{};
+        work.pivots[c] = pivot;
+        if (pivot != c)
+            for (std::size_t j = 0; j < k; ++j) std::swap(work.matrix[c * k + j], work.matrix[pivot * k + j]);
+        for (std::size_t r = c + 1; r < k; ++r) {
+            const double factor = work.matrix[r * k + c] /= work.matrix[c * k + c];
+            if (factor != 0)
+                for (std::size_t j = c + 1; j < k; ++j) work.matrix[r * k + j] -= factor * work.matrix[c * k + j];
+        }
+    }
+    auto solve_lu = [&](std::vector<double>& x) {
+        for (std::size_t c = 0; c < k; ++c) {
+            std::swap(x[c], x[work.pivots[c]]);
+            for (std::size_t r = c + 1; r < k; ++r) x[r] -= work.matrix[r * k + c] * x[c];
+        }
+        for (std::size_t i = k; i-- > 0;) {
+            for (std::size_t j = i + 1; j < k; ++j) x[i] -= work.matrix[i * k + j] * x[j];
+            x[i] /= work.matrix[i * k + i];
+        }
+    };
+    // Inflow from inside the part, beyond what the matrix holds: weight(j) for each playing j.
+    auto inside = [&](std::vector<double>& rhs, auto weight) {
+        for (std::size_t j = 0; j < k; ++j) {
+            if (!work.playing[j]) continue;
+            const Node& node = nodes_[begin + j];
+            for (const auto& [target, p] : {std::pair{node.win, kWin}, std::pair{node.loss, kLoss}}) {
+                if (target < 0) continue;
+                const auto t = static_cast<std::size_t>(target);
+                if (t >= begin && t < end) rhs[t - begin] += p * weight(j);
+            }
+        }
+    };
+    std::vector<double> m0(k), m1(k), m2(k);
+    for (std::size_t j = 0; j < k; ++j) m0[j] = work.at[begin + j].m0;
+    const std::vector<double> inflow = m0;
+    solve_lu(m0);
+    for (std::size_t j = 0; j < k; ++j) m1[j] = work.at[begin + j].m1;
+    inside(m1, [&](std::size_t j) { return m0[j]; });
+    solve_lu(m1);
+    for (std::size_t j = 0; j < k; ++j) m2[j] = work.at[begin + j].m2;
+    inside(m2, [&](std::size_t j) { return 2 * m1[j] + m0[j]; });
+    solve_lu(m2);
+    // How well x = inflow + Q^T x holds for the probabilities.
+    std::vector<double> check = inflow;
+    inside(check, [&](std::size_t j) { return m0[j]; });
+    for (std::size_t j = 0; j < k; ++j)
+        outcome.residual =
+            std::max(outcome.residual, std::fabs(check[j] - m0[j]) / std::max(1.0, std::fabs(m0[j])));
+    for (std::size_t j = 0; j < k; ++j) {
+        work.at[begin + j] = {};
+        if (m0[j] != 0) move<true>(level, begin + j, {m0[j], m1[j], m2[j]}, outcome, work, begin, end);
+    }
+}
+
+}  // namespace ze
