@@ -12,7 +12,8 @@ import sys
 import pytest
 
 import zedezor_exact
-from zedezor_exact.__main__ import base_units, main
+from zedezor_exact.__main__ import main
+from zedezor_exact.command.args import base_units
 
 AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
 

@@ -1,0 +1,142 @@
+"""The `zedezor` command's arguments: what each one accepts, and the parser."""
+
+from __future__ import annotations
+
+import argparse
+import math
+from decimal import Decimal, InvalidOperation
+
+from .._core import DEFAULT_MAX_MEMORY
+from ..rules import PROGRESSIONS
+from ..sampling import SESSIONS
+
+PLOT_FORMATS = ("png", "svg", "pdf")
+# A range a:b:step beyond this many candidates is surely a typing error.
+MOST_CANDIDATES = 10000
+
+
+def number(text):
+    """A finite number as the strategy takes it: an int when written as one."""
+    try:
+        return int(text)
+    except ValueError:
+        pass
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"must be a finite number, not {text!r}")
+    return value
+
+
+def positive(text):
+    value = number(text)
+    if value <= 0:
+        raise argparse.ArgumentTypeError(f"must be more than 0, not {text!r}")
+    return value
+
+
+def spaced(start, stop, step):
+    """start, start + step, ... up to stop included, computed in decimal so
+    that 0.1:0.3:0.1 gives 0.1, 0.2, 0.3."""
+    try:
+        a, b, s = Decimal(start), Decimal(stop), Decimal(step)
+    except InvalidOperation:
+        raise argparse.ArgumentTypeError(f"not a range start:stop:step of numbers: {start}:{stop}:{step}") from None
+    if not (a.is_finite() and b.is_finite() and s.is_finite()) or s <= 0 or b < a:
+        raise argparse.ArgumentTypeError(
+            f"a range start:stop:step needs finite numbers, a step above 0 and stop >= start: {start}:{stop}:{step}"
+        )
+    count = int((b - a) / s) + 1
+    if count > MOST_CANDIDATES:
+        raise argparse.ArgumentTypeError(f"the range {start}:{stop}:{step} has {count} values, more than {MOST_CANDIDATES}")
+    whole = all(x == x.to_integral_value() for x in (a, s))
+    return [int(a + k * s) if whole else float(a + k * s) for k in range(count)]
+
+
+def base_units(text):
+    """Comma-separated base units, each a number or a range start:stop:step."""
+    units = []
+    for part in (item.strip() for item in text.split(",")):
+        if not part:
+            continue
+        if ":" in part:
+            pieces = part.split(":")
+            if len(pieces) != 3:
+                raise argparse.ArgumentTypeError(f"a range is start:stop:step, not {part!r}")
+            units.extend(spaced(*pieces))
+        else:
+            units.append(number(part))
+    if not units:
+        raise argparse.ArgumentTypeError("give at least one base unit, for example 0.5,1,2 or 0.1:20:0.1")
+    for unit in units:
+        if unit <= 0:
+            raise argparse.ArgumentTypeError(f"base units must be more than 0, not {unit!r}")
+    return units
+
+
+def count(text):
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"must be at least 1, not {text!r}")
+    return value
+
+
+def plot_format(path):
+    """The figure's format, named by the file's extension: png, svg or pdf;
+    None for any other."""
+    suffix = path[path.rfind(".") + 1 :].lower() if "." in path else ""
+    return suffix if suffix in PLOT_FORMATS else None
+
+
+def plot_file(text):
+    if plot_format(text) is None:
+        raise argparse.ArgumentTypeError(f"the file must end in .png, .svg or .pdf, not {text!r}")
+    return text
+
+
+class Parser(argparse.ArgumentParser):
+    """Refusals in one line, naming the argument, with exit status 2."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: error: {message}\n")
+
+
+def parser():
+    top = Parser(prog="zedezor", description="Exact analysis of a Tarvin Zedezor session, beside its estimate.")
+    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND", parser_class=Parser)
+    analyze = commands.add_parser(
+        "analyze",
+        help="exact chance and figures per candidate base unit, beside the simulated estimate",
+        description="Exact chance and figures per candidate base unit, beside the simulated estimate.",
+    )
+    analyze.add_argument("--balance", type=positive, required=True, help="initial balance")
+    analyze.add_argument("--goal", type=positive, required=True, help="profit goal")
+    analyze.add_argument("--max-loss", type=positive, required=True, help="loss limit")
+    analyze.add_argument(
+        "--base-units", type=base_units, required=True, help="candidates: numbers and ranges start:stop:step, comma-separated"
+    )
+    analyze.add_argument(
+        "--progression",
+        choices=sorted({name for name in PROGRESSIONS if name.islower()}),
+        default="fibonacci",
+        help="progression (default: fibonacci, the simulator's)",
+    )
+    analyze.add_argument("--table-limit", type=positive, help="highest stake per street; the session stops above it")
+    analyze.add_argument("--sessions", type=count, default=SESSIONS, help="sessions per estimate (default: %(default)s)")
+    analyze.add_argument("--no-estimate", action="store_true", help="the exact figures alone")
+    analyze.add_argument("--seed", type=int, help="seed of the estimates' random generator")
+    analyze.add_argument(
+        "--max-memory",
+        type=count,
+        default=DEFAULT_MAX_MEMORY >> 20,
+        metavar="MIB",
+        help="memory one exact solve may take, in MiB (default: %(default)s)",
+    )
+    analyze.add_argument("--json", action="store_true", help="print one JSON document instead of the table")
+    analyze.add_argument("--plot", type=plot_file, metavar="FILE", help="draw the analysis: FILE.png, FILE.svg or FILE.pdf")
+    return top

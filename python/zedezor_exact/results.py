@@ -1,0 +1,53 @@
+"""The result types of the analysis: a session's exact figures (Odds), a
+ranked candidate (Ranked) and a simulated estimate (Estimate)."""
+
+from __future__ import annotations
+
+from dataclasses import dataclass
+
+
+@dataclass(frozen=True)
+class Odds:
+    """The exact figures of one session, from its start."""
+
+    base_unit: int | float
+    chance: float  # probability of reaching the goal, 0 to 1
+    expected_spins: float
+    expected_stake: float  # total of all stakes placed
+    expected_final_balance: float
+    states: int  # reachable states of the chain, stopping states included
+    residual: float  # largest error of the solution's equations and total probability
+    chance_loss_floor: float = 0.0  # the next stake would pass the loss floor
+    chance_table_limit: float = 0.0  # the per-street stake would pass the table limit
+    spins_sd: float = 0.0  # standard deviation of the number of spins
+    # The final balance's exact distribution: (amount, probability), ascending.
+    final_balances: tuple[tuple[float, float], ...] = ()
+    levels: int = 0  # last highs below the goal the session can reach
+    held_states: int = 0  # states of one level, the most held at once
+    held_bytes: int = 0  # the memory they took
+
+    @property
+    def percentage(self) -> float:
+        """The chance in percent, as the strategy's estimate states it."""
+        return 100.0 * self.chance
+
+
+@dataclass(frozen=True)
+class Ranked:
+    """One candidate of a ranking."""
+
+    index: int  # position in the candidate list
+    base_unit: int | float
+    fits: bool  # whether the base-unit search would estimate it at all
+    odds: Odds
+
+
+@dataclass(frozen=True)
+class Estimate:
+    """The share of simulated sessions that reached the goal."""
+
+    percentage: float  # 0 to 100 with two decimals, as the strategy's estimate states it
+    reached: int
+    sessions: int
+    low: float  # Wilson 95 % interval, percent
+    high: float

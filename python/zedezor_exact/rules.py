@@ -1,0 +1,36 @@
+"""The rules the analysis shares with every side that needs them: the
+progression names, the threads a solve may use and whether a base unit fits
+a session."""
+
+from __future__ import annotations
+
+import os
+
+# The names a progression may be given by, with the strategy's own option
+# values among them.
+PROGRESSIONS = {
+    "fibonacci": "fibonacci",
+    "martingale": "martingale",
+    "Tarvin Zedezor Fibonacci": "fibonacci",
+    "Tarvin Zedezor Martingale": "martingale",
+}
+
+
+def progression_name(progression):
+    """The core's name for a progression given by any of PROGRESSIONS' names."""
+    try:
+        return PROGRESSIONS[progression]
+    except (KeyError, TypeError):
+        choices = ", ".join(repr(name) for name in PROGRESSIONS)
+        raise ValueError(f"progression must be one of {choices}, not {progression!r}") from None
+
+
+def thread_count(threads):
+    """The threads a solve may use: all cores unless told otherwise."""
+    return max(1, min(os.cpu_count() or 1, 16)) if threads is None else threads
+
+
+def fits(base_unit, initial_balance, goal, max_loss) -> bool:
+    """The base-unit search's test: a candidate above the goal, the balance
+    or the loss limit counts as 0 % without being estimated."""
+    return base_unit <= goal and base_unit <= initial_balance and base_unit <= max_loss

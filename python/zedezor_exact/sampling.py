@@ -1,0 +1,98 @@
+"""The simulated estimate: sessions played on random spins by the strategy's
+own C++ session loop, and the Wilson interval of a share of sessions."""
+
+from __future__ import annotations
+
+import math
+import random
+
+from . import _core
+from .results import Estimate
+from .rules import progression_name
+
+# Sessions behind one estimate of the strategy module.
+SESSIONS = 10000
+
+# Two-sided 95 %: the 0.975 quantile of the standard normal distribution.
+_Z95 = 1.959963984540054
+
+
+# The pieces random.Random.randint(0, 36) runs; a generator of exactly this
+# class with these pieces is drawn from natively.
+_RANDOM_PIECES = ("randint", "randrange", "_randbelow", "_randbelow_with_getrandbits", "getrandbits", "random")
+_STANDARD_RANDOM = tuple(getattr(random.Random, name) for name in _RANDOM_PIECES)
+
+
+def _standard(rng):
+    return (
+        type(rng) is random.Random
+        and tuple(getattr(random.Random, name) for name in _RANDOM_PIECES) == _STANDARD_RANDOM
+        and not set(vars(rng)) - {"gauss_next"}
+    )
+
+
+def estimate(
+    base_unit,
+    initial_balance,
+    goal,
+    max_loss,
+    *,
+    sessions=SESSIONS,
+    progression="fibonacci",
+    table_limit=None,
+    rng=None,
+    seed=None,
+) -> Estimate:
+    """The share of `sessions` simulated sessions that reach the goal.
+
+    Runs the strategy module's own session simulation (without importing
+    the strategy module or its host), drawing each spin as
+    random.randint(0, 36) would from `rng`, a random.Random (or from
+    random.Random(seed); with neither, a fresh generator), and leaving it in
+    the state those draws leave it in. With the Fibonacci progression, no
+    table limit and 10000 sessions this is Tarvin_Zedezor_Percentage on the
+    same generator: the same percentage and the same state afterwards.
+    """
+    if rng is not None and seed is not None:
+        raise TypeError("give rng or seed, not both")
+    if isinstance(sessions, bool) or not isinstance(sessions, int):
+        raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
+    if rng is None:
+        rng = random.Random(seed)
+    progression = progression_name(progression)
+    if _standard(rng):
+        version, state, gauss_next = rng.getstate()
+        reached, state = _core.estimate(
+            base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, state
+        )
+        rng.setstate((version, state, gauss_next))
+    else:
+        reached, _ = _core.estimate(
+            base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, rng
+        )
+    low, high = wilson_interval(100 * reached / sessions, sessions)
+    return Estimate(round(reached * 100 / sessions, 2), reached, sessions, low, high)
+
+
+def wilson_interval(percentage, sessions=SESSIONS):
+    """The Wilson 95 % interval, in percent, for an estimate given as the
+    percentage of `sessions` sessions (the strategy's 10000) that reached
+    the goal. Returns (low, high)."""
+    if isinstance(percentage, bool) or not isinstance(percentage, (int, float)):
+        raise TypeError(f"percentage must be a number, not {type(percentage).__name__}")
+    if not 0 <= percentage <= 100:
+        raise ValueError(f"percentage must be from 0 to 100, not {percentage!r}")
+    if isinstance(sessions, bool) or not isinstance(sessions, int):
+        raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
+    if sessions < 1:
+        raise ValueError(f"sessions must be at least 1, not {sessions!r}")
+    share = percentage / 100
+    z2 = _Z95 * _Z95
+    scale = 1 + z2 / sessions
+    centre = (share + z2 / (2 * sessions)) / scale
+    half = _Z95 / scale * math.sqrt(share * (1 - share) / sessions + z2 / (4 * sessions * sessions))
+    # At 0 % and 100 % one end is the estimate itself; the formula reaches
+    # it only up to rounding.
+    low = 0.0 if share == 0 else max(0.0, centre - half)
+    high = 1.0 if share == 1 else min(1.0, centre + half)
+    return low * 100, high * 100
