@@ -4,7 +4,12 @@ the strategy's estimate and its best base unit for that table.
     python -m sandbox.demo [--group CD] [--progression fibonacci] [--seed 7] ...
 
 The table runs on a virtual clock paced at --speed virtual seconds per real
-second, so a session of half an hour on the table takes seconds."""
+second, so a session of half an hour on the table takes seconds.
+
+Exit status: 0 after a whole session whose balance the table's own account
+agrees with; 1 when the session was cut short (a host operation failed, the
+table refused a request) or could not start; 2 for options it cannot use;
+3 when the accounts disagree; 130 after Ctrl-C."""
 
 import argparse
 import contextlib
@@ -15,6 +20,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -22,10 +28,11 @@ from email.utils import parseaddr
 from pathlib import Path
 
 import sandbox
-from sandbox import analysis, plans
+from sandbox import analysis, files, interruption, plans
 from sandbox.money import money
-from sandbox.records import UnusableFolder, prepare_folder
+from sandbox.records import UnusableFolder, accounts_agree, prepare_folder
 from sandbox.table import DEFAULT_CHIPS
+from sandbox.terms import PROGRESSIONS as OPTION_VALUES
 from sandbox.terms import Terms
 
 CASINO = "Sandbox Casino"
@@ -39,7 +46,9 @@ GROUPS = {
     "BC": "Groups B and C", "BD": "Groups B and D", "CD": "Groups C and D",
     "change": "Tarvin change streets",
 }
-PROGRESSIONS = {"martingale": "Tarvin Zedezor Martingale", "fibonacci": "Tarvin Zedezor Fibonacci"}
+# The analysis's short name of each progression -> the strategy's option value.
+PROGRESSIONS = {name: option for option, name in OPTION_VALUES.items()}
+INTERRUPTED, DISAGREE, CTRL_C = 1, 3, 130
 
 
 def amount(text):
@@ -69,7 +78,10 @@ def parse_args(argv):
     parser.add_argument("--goal", type=amount, default=50, help="profit at which the session stops")
     parser.add_argument("--max-loss", type=amount, default=100, help="loss limit of the session")
     parser.add_argument("--seed", type=int, default=3, help="seed of the wheel (and of the estimate)")
-    parser.add_argument("--street-limit", type=amount, default=500, help="table limit on one street")
+    parser.add_argument("--table-limit", type=amount, default=500, help="table limit on one street")
+    # The option's first name, kept for what still uses it.
+    parser.add_argument("--street-limit", type=amount, dest="table_limit", default=argparse.SUPPRESS,
+                        help=argparse.SUPPRESS)
     parser.add_argument("--out", type=Path, default=Path("out/demo"), help="folder for records, e-mail and chart")
     parser.add_argument("--to", default="player@example.org", help="address of the e-mail report")
     parser.add_argument("--speed", type=float, default=400,
@@ -86,8 +98,8 @@ def parse_args(argv):
         problems.append("--goal and --max-loss cannot be negative")
     if args.max_loss > args.balance:
         problems.append("--max-loss cannot be more than the --balance on the table")
-    if args.street_limit <= 0:
-        problems.append("--street-limit must be positive")
+    if args.table_limit <= 0:
+        problems.append("--table-limit must be positive")
     if "@" not in parseaddr(args.to)[1]:
         problems.append(f"--to is not an e-mail address: {args.to!r}")
     if args.speed < 0 or args.linger < 0:
@@ -131,7 +143,7 @@ def check_display():
 
 def check_output(folder):
     try:
-        prepare_folder(folder)
+        prepare_folder(folder, room=files.ROOM_NEEDED)
     except UnusableFolder as error:
         sys.exit(f"The output folder cannot be used: {error}. Choose another with --out DIR.")
 
@@ -156,19 +168,78 @@ def load_strategy():
     return Tarvin_Zedezor, Rondavo, Glimmerplot
 
 
+class NoLivePlay(Exception):
+    """This build of the strategy has no live play."""
+
+
 def play(tz, rondavo, glimmerplot, session, args, group, progression):
-    """One live session; False when this build of the strategy has no live play."""
+    """One live session; the exception or Ctrl-C that cut it short, or None
+    when it ran to its end."""
     saved = tz.Rondavo, tz.Glimmerplot, tz.time
     tz.Rondavo, tz.Glimmerplot, tz.time = rondavo, glimmerplot, session.clock
     try:
         tz.Tarvin_Zedezor_Strategy(CASINO, TABLE, CURRENCY, args.base_unit, args.balance, args.goal,
                                    args.max_loss, [group, progression], args.to, VERSION, True)
     except NotImplementedError as error:
-        print(f"  This build of the strategy has no live play yet: {error}.")
-        return False
+        raise NoLivePlay(str(error)) from None
+    except (Exception, KeyboardInterrupt) as fault:
+        return fault
     finally:
         tz.Rondavo, tz.Glimmerplot, tz.time = saved
-    return True
+    return None
+
+
+def describe_fault(fault):
+    """What cut the session short, in one line."""
+    if isinstance(fault, KeyboardInterrupt):
+        return "stopped by Ctrl-C"
+    if isinstance(fault, sandbox.TableError):
+        return f"the sandbox table refused the strategy's request: {fault}"
+    text = " ".join(str(fault).split())
+    return f"{type(fault).__name__}: {text}" if text else type(fault).__name__
+
+
+@contextlib.contextmanager
+def ctrl_c_deferred():
+    """A Ctrl-C in the block waits for its end, so that the records of a
+    session cut short are all written; yields a list that then holds it."""
+    pressed = []
+    try:
+        previous = signal.signal(signal.SIGINT, lambda *_: pressed.append(True))
+    except ValueError:  # not the main thread: nothing to defer
+        yield pressed
+        return
+    try:
+        yield pressed
+    finally:
+        signal.signal(signal.SIGINT, previous)
+
+
+def report_interrupted(session, table, args, fault):
+    """Writes what the session cut short left unwritten, from the table's
+    account, says so and what is where; the exit status."""
+    cause = describe_fault(fault)
+    with ctrl_c_deferred():
+        salvage = interruption.complete(session, table, cause, to_addr=args.to)
+    records = session.records
+    print()
+    print(f"Outcome: {interruption.OUTCOME} after {len(table.bets)} settled bets; the table's own balance is "
+          f"{money(table.balance)} {CURRENCY} (start {money(args.balance)}).")
+    if salvage.left_on_layout:
+        print(f"  {salvage.left_on_layout[0].upper()}{salvage.left_on_layout[1:]}.")
+    print(f"Session {session.id}; files in {records.folder} (what the strategy did not hand over is written "
+          "from the table's account):")
+    shown = {"Journal": records.journal_path, "Lists": records.balances_path, "Summary": records.sessions_path,
+             "E-mail": records.sent[-1] if records.sent else None,
+             "Chart": next((c.png_path for c in session.charts if c.png_path), None), "Report": session.report_path,
+             **salvage.written}
+    for label, path in shown.items():
+        if label in salvage.failed:
+            print(f"  {label + ':':<8} not written ({salvage.failed[label]})")
+        elif path is not None and path.exists():
+            print(f"  {label + ':':<8} {path}")
+    print(f"The session was cut short after {len(table.bets)} settled bets: {cause}.", file=sys.stderr)
+    return CTRL_C if isinstance(fault, KeyboardInterrupt) else INTERRUPTED
 
 
 def report_session(session, table, args, real_seconds):
@@ -181,10 +252,12 @@ def report_session(session, table, args, real_seconds):
           f"{duration} on the table clock, {real_seconds:.1f} s here.")
     if session.ending is not None:
         print(f"  Why: {session.ending.reason}.")
-    if abs(float(balance) - table.balance) > 0.005:
-        print(f"  WARNING: the table's own account says {money(table.balance)}.")
-    else:
+    agree = accounts_agree(balance, table.balance)
+    if agree:
         print("  The table's own account agrees with the strategy's balance.")
+    else:
+        print(f"  WARNING: the table's own account says {money(table.balance)}; the summary row, the e-mail and "
+              "the report page say so too.")
     print(f"Session {session.id}; files in {records.folder}:")
     print(f"  Journal: {records.journal_path} (every spin)")
     print(f"  Records: {records.balances_path} (spins and balances), {records.sessions_path} (summary)")
@@ -195,9 +268,10 @@ def report_session(session, table, args, real_seconds):
         print(f"  Chart:   {charts[-1]}")
     if session.report_path:
         print(f"  Report:  {session.report_path}")
+    return agree
 
 
-def report_analysis(tz, session, table, args):
+def report_analysis(tz, rondavo, session, table, args):
     found = session.analysis(table)
     print()
     print(f"Analysis of this session ({found.describe()}):")
@@ -214,22 +288,26 @@ def report_analysis(tz, session, table, args):
     if same is False:
         played = [found.terms.progression.split()[-1]]
         if found.limit_matters:
-            played.append(f"a table limit of {money(args.street_limit)} per street that can stop it")
+            played.append(f"a table limit of {money(args.table_limit)} per street that can stop it")
         print(f"  That simulates another session than this one ({' with '.join(played)}); "
               "the exact figures above are this session's.")
     elif same is None:
         print("  It knows no table limit: where the limit can stop this session, it simulates another one.")
 
-    print(f"Optimal base unit by the strategy's search (candidates {', '.join(map(money, table.base_units))}; "
+    candidates = list(rondavo.get_base_units(CASINO, TABLE, CURRENCY))
+    if not candidates:
+        print("The table offers no base units, so there is no best one for the strategy's search to find.")
+        return
+    print(f"Optimal base unit by the strategy's search (candidates {', '.join(map(money, candidates))}; "
           "its estimates too simulate Fibonacci without a table limit):")
     base_unit, percentage = tz.Tarvin_Zedezor_Optimal_Base_Unit(CASINO, TABLE, CURRENCY, args.balance, args.goal,
                                                                 args.max_loss, "demo")
     print(f"  {money(base_unit)} {CURRENCY} per street, with an estimated {percentage:.2f} %")
-    if base_unit > args.street_limit:
-        print(f"  That is over this table's limit of {money(args.street_limit)} per street: no bet of it could be "
+    if base_unit > args.table_limit:
+        print(f"  That is over this table's limit of {money(args.table_limit)} per street: no bet of it could be "
               "placed here.")
     if percentage == 0:
-        fitting = [b for b in table.base_units if b <= args.goal and b <= args.balance and b <= args.max_loss]
+        fitting = [b for b in candidates if b <= args.goal and b <= args.balance and b <= args.max_loss]
         if not fitting:
             print("  No candidate fits these amounts: the search counts a base unit above the goal, the balance "
                   "or the loss limit as 0 % without estimating it, and then returns the first candidate.")
@@ -312,26 +390,32 @@ def main(argv=None):
     session = sandbox.open_session(args.out, speed=args.speed, chart_window=False if args.no_window else None,
                                    chart_linger=args.linger, terms=terms, currency=CURRENCY, seed=args.seed)
     try:
-        limits = (0.1, 100, args.street_limit, max(5000, 6 * args.street_limit))
+        limits = (0.1, 100, args.table_limit, max(5000, 6 * args.table_limit))
         table = session.add_table(CASINO, TABLE, currency=CURRENCY, version=VERSION, bankroll=args.balance,
                                   seed=args.seed, limits=limits)
         table.listeners.append(SpinPrinter())
         session.message_listeners.append(lambda message: print(f"  host says: {message}"))
 
         print(f"{STRATEGY} at the sandbox table '{TABLE}' ({CASINO}, seed {args.seed}, "
-              f"limit {money(args.street_limit)} {CURRENCY} per street)")
+              f"limit {money(args.table_limit)} {CURRENCY} per street)")
         print(f"  {group}, {progression.split()[-1]}; base unit {money(args.base_unit)}, "
               f"balance {money(args.balance)}, goal +{money(args.goal)}, loss limit {money(args.max_loss)}")
         started = time.perf_counter()
-        played = play(tz, rondavo, glimmerplot, session, args, group, progression)
-        if played:
-            report_session(session, table, args, time.perf_counter() - started)
-        report_analysis(tz, session, table, args)
+        try:
+            fault = play(tz, rondavo, glimmerplot, session, args, group, progression)
+        except NoLivePlay as error:
+            print(f"  This build of the strategy has no live play yet: {error}.")
+            status = INTERRUPTED
+        else:
+            if fault is not None:
+                return report_interrupted(session, table, args, fault)
+            status = 0 if report_session(session, table, args, time.perf_counter() - started) else DISAGREE
+        report_analysis(tz, rondavo, session, table, args)
         show_installer()
-        return 0 if played else 1
-    except sandbox.TableError as error:
-        print(f"\nThe sandbox table refused the strategy's request: {error}", file=sys.stderr)
-        return 1
+        return status
+    except KeyboardInterrupt:  # after the session, whose records are written by then
+        print("\nStopped by Ctrl-C.", file=sys.stderr)
+        return CTRL_C
     finally:
         session.close()
 

@@ -46,7 +46,7 @@ class Ending:
     next_stake: float
 
 
-def explain(terms, balance, next_stake, street_limit, *, played=True):
+def explain(terms, balance, next_stake, table_limit, *, played=True):
     """The first stop condition that holds for a session ending at `balance`
     with `next_stake` to come, checked in the strategy's order. `played`:
     whether any bet was placed (else the stake named is the first one)."""
@@ -60,8 +60,8 @@ def explain(terms, balance, next_stake, street_limit, *, played=True):
                                     f"{money(balance)} to {money(balance - next_stake)}, below the loss floor "
                                     f"of {money(floor)}", next_stake)
     per_street = round(next_stake / 6, 2)
-    if per_street > street_limit:
+    if per_street > table_limit:
         return Ending("table limit", f"the {which} stake of {money(next_stake)} puts {money(per_street)} on each "
-                                     f"street, over the table limit of {money(street_limit)} per street",
+                                     f"street, over the table limit of {money(table_limit)} per street",
                       next_stake)
     return Ending("unknown", "none of the stop conditions holds: the session was cut short", next_stake)

@@ -1,5 +1,7 @@
 """The table's journal: one JSON line per spin, written as the spin is
 settled, so that a session cut short still leaves every spin it played.
+A line that cannot be written (a full disk) stays in memory and goes out
+with the next one.
 
 Amounts are JSON numbers written with two decimals (`106.00`), which read
 back as floats; times are ISO 8601 with their UTC offset: `table_time` on
@@ -9,6 +11,7 @@ import json
 import math
 from datetime import datetime
 
+from sandbox import files
 from sandbox.money import plain
 
 AMOUNTS = ("stake", "balance")
@@ -33,7 +36,8 @@ def encode(record):
 class Journal:
     def __init__(self, path, session_id, clock):
         self.path, self.session_id, self.clock = path, session_id, clock
-        self.records = []  # what this session wrote, in order
+        self.records = []  # every spin of this session, in order
+        self.unwritten = []  # the last of them, when the file could not take them
 
     def write(self, spin):
         """Appends the record of one settled spin (a sandbox.table.Spin)."""
@@ -48,13 +52,20 @@ class Journal:
             "table_time": stamp(self.clock.time()),
             "wall_time": stamp(),
         }
-        with open(self.path, "a", encoding="utf-8") as f:
-            f.write(encode(record) + "\n")
         self.records.append(record)
+        self.unwritten.append(record)
+        self.flush()
+
+    def flush(self):
+        """Writes the records that are not in the file yet; raises the OSError
+        of a file that cannot take them, and keeps them for the next try."""
+        if self.unwritten:
+            files.append_lines(self.path, [encode(record) for record in self.unwritten])
+            self.unwritten = []
 
 
 def read(path, session_id=None):
-    """The records of a journal file, of one session when `session_id` is given."""
-    with open(path, encoding="utf-8") as f:
-        records = [json.loads(line) for line in f if line.strip()]
+    """The records of a journal file, of one session when `session_id` is
+    given; an unfinished last line (a write cut short) is left out."""
+    records = [json.loads(line) for line in files.read_lines(path) if line.strip()]
     return [r for r in records if session_id is None or r["session"] == session_id]

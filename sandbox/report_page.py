@@ -7,8 +7,10 @@ import html
 
 from sandbox import analysis as _analysis
 from sandbox import chart as _chart
+from sandbox import files
 from sandbox.journal import stamp
 from sandbox.money import money
+from sandbox.records import accounts_agree
 
 STYLE = """
 body { font: 15px/1.45 system-ui, sans-serif; color: #1c1f26; margin: 2em auto; max-width: 920px; padding: 0 1em; }
@@ -25,6 +27,7 @@ td.amount, td.number { text-align: right; font-variant-numeric: tabular-nums; }
 #journal tr.lost td.result { color: #be3232; }
 img { max-width: 100%; border: 1px solid #e2e6ec; }
 .note { color: #4a5060; }
+.alarm { color: #be3232; font-weight: bold; }
 """
 JOURNAL_COLUMNS = (("spin", "Spin"), ("table_spin", "Table spin"), ("number", "Number"), ("stake", "Stake"),
                    ("result", "Result"), ("balance", "Balance"), ("table_time", "Table time"),
@@ -56,19 +59,26 @@ def _journal(records):
     return f'<table id="journal"><thead><tr>{head}</tr></thead><tbody>\n' + "\n".join(body) + "\n</tbody></table>"
 
 
-def write(path, *, session, table, result, balance, total_time, chart):
-    """Writes the page of `session`, played at `table`, to `path`; returns the path."""
+def write(folder, stem, *, session, table, result, balance, total_time, chart, notes=()):
+    """Writes the page of `session`, played at `table`, as folder/stem.html (or
+    stem-2.html, ... when taken); returns its path. `notes`: lines a player
+    must read beside the outcome."""
     terms, currency = session.terms, table.currency
+    agree = accounts_agree(balance, table.balance)
     summary = [("Session", session.id), ("Casino", table.casino), ("Table", table.name),
                ("Written", stamp()), ("Duration (table clock)", total_time),
-               ("Spins played", len(table.bets)), ("Final balance", f"{money(balance)} {currency}")]
+               ("Spins played", len(table.bets)), ("Final balance", f"{money(balance)} {currency}"),
+               ("Table's own balance", f"{money(table.balance)} {currency} ({'agrees' if agree else 'DISAGREES'})")]
+    if not agree:
+        notes = [f"The accounts disagree: the table's own balance is {money(table.balance)} {currency}, "
+                 f"the strategy's {money(balance)} {currency}.", *notes]
     if terms is not None:
         summary += [("Base unit", f"{money(terms.base_unit)} {currency}"),
                     ("Initial balance", f"{money(terms.initial_balance)} {currency}"),
                     ("Goal", f"+{money(terms.goal)} {currency} (balance {money(terms.target)})"),
                     ("Loss limit", f"{money(terms.max_loss)} {currency} (floor {money(terms.floor)})"),
                     ("Pair of groups", terms.group), ("Progression", terms.progression.split()[-1])]
-    summary.append(("Table limit", f"{money(table.limits[2])} {currency} per street"))
+    summary.append(("Table limit", f"{money(table.table_limit)} {currency} per street"))
 
     analysis = session.analysis(table)
     if analysis is None:
@@ -77,6 +87,7 @@ def write(path, *, session, table, result, balance, total_time, chart):
         analysed = (f'<p class="note">{_e(analysis.describe())}</p>\n<table id="analysis">{_rows(analysis.rows())}'
                     f'</table>\n<p class="note">{_e(_analysis.SAME_FOR_EVERY_PAIR)}</p>')
     reason = f'<p class="reason">{_e(session.ending.reason)}</p>' if session.ending else ""
+    reason += "".join(f'\n<p class="alarm">{_e(note)}</p>' for note in notes)
     picture = base64.b64encode(_chart.png(chart)).decode("ascii")
     page = f"""<!DOCTYPE html>
 <html lang="en">
@@ -100,6 +111,4 @@ def write(path, *, session, table, result, balance, total_time, chart):
 </body>
 </html>
 """
-    with open(path, "x", encoding="utf-8") as f:
-        f.write(page)
-    return path
+    return files.write_new(folder, stem, ".html", page.encode("utf-8"))

@@ -11,6 +11,7 @@ from pathlib import Path
 from sandbox import analysis as _analysis
 from sandbox import chart as _chart
 from sandbox import ending as _ending
+from sandbox import files
 from sandbox import report_page
 from sandbox.clock import VirtualClock
 from sandbox.journal import Journal
@@ -37,6 +38,7 @@ class Session:
         host says why the session ended and analyses it. `seed`: of the
         analysis's simulated estimate."""
         self.clock = clock if clock is not None else VirtualClock(speed=speed)
+        self.opened_at = self.clock.time()
         self.id = new_session_id()
         self.output_dir = Path(output_dir)
         self.records = Records(self.output_dir, self.id)
@@ -82,7 +84,7 @@ class Session:
         """The analysis of the terms at `table`'s limit (worked out once), or None without terms."""
         if self.terms is None:
             return None
-        limit = table.limits[2]
+        limit = table.table_limit
         if limit not in self._analysis:
             self._analysis[limit] = _analysis.analyse(self.terms, limit, seed=self.seed)
         return self._analysis[limit]
@@ -92,7 +94,7 @@ class Session:
         if self.terms is None:
             return None
         next_stake = _ending.stakes(self.terms, [bool(spin.payout) for spin in table.bets])[-1]
-        return _ending.explain(self.terms, balance, next_stake, table.limits[2], played=bool(table.bets))
+        return _ending.explain(self.terms, balance, next_stake, table.table_limit, played=bool(table.bets))
 
     def chart(self, table, title="Session"):
         """The chart of the table's own account of the session: the start, then
@@ -103,10 +105,22 @@ class Session:
                              goal=self.terms.target if self.terms else None,
                              floor=self.terms.floor if self.terms else None, currency=self.currency or table.currency)
 
+    def table_at(self, casino):
+        """The one table this session plays at `casino`, or None."""
+        found = [table for (at, _), table in self.tables.items() if at == casino]
+        return found[0] if len(found) == 1 else None
+
+    def save_data(self, row):
+        """The strategy's summary row, with the table's own balance beside its own."""
+        row = list(row)
+        table = self.table_at(row[1]) if len(row) > 1 else None
+        self.records.save_data(row, table_balance=table.balance if table else None)
+
     def send_report(self, casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,
                     total_time, strategy, *, from_addr):
         """The host's end of a session: the e-mail with what the host adds to
-        the strategy's values, then the session's report page."""
+        the strategy's values, then the session's report page, each written
+        whether or not the other could be (the first failure is raised)."""
         args = (casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,
                 total_time, strategy)
         try:
@@ -118,12 +132,33 @@ class Session:
             return
         self.ending = self.explain_end(played, balance)
         image = self.chart(played)
-        self.records.send_email(*args, from_addr=from_addr,
-                                loss_limit=self.terms.max_loss if self.terms else None, spins=len(played.bets),
-                                reason=self.ending.reason if self.ending else None, chart_png=_chart.png(image))
-        self.report_path = report_page.write(
-            self.records.unique_path(self.output_dir, f"{self.records.stem()}-report", ".html"),
-            session=self, table=played, result=result, balance=balance, total_time=total_time, chart=image)
+        failures = []
+        try:
+            self.records.send_email(*args, from_addr=from_addr, **self.report_details(played), chart_png=_chart.png(image))
+        except Exception as error:
+            failures.append(error)
+        try:
+            self.write_report_page(played, result, balance, total_time, image)
+        except Exception as error:
+            failures.append(error)
+        if failures:
+            raise failures[0]
+
+    def write_chart(self, image):
+        """The chart's PNG in the output folder, under a name of this session's own."""
+        self.output_dir.mkdir(parents=True, exist_ok=True)
+        return files.write_new(self.output_dir, f"live_stats-{self.records.stem()}", ".png", _chart.png(image))
+
+    def report_details(self, table, notes=()):
+        """What the host adds to the strategy's values in the e-mail."""
+        return dict(loss_limit=self.terms.max_loss if self.terms else None, spins=len(table.bets),
+                    reason=self.ending.reason if self.ending else None, table_balance=table.balance, notes=notes)
+
+    def write_report_page(self, table, result, balance, total_time, image, notes=()):
+        self.report_path = report_page.write(self.output_dir, f"{self.records.stem()}-report", session=self,
+                                             table=table, result=result, balance=balance, total_time=total_time,
+                                             chart=image, notes=notes)
+        return self.report_path
 
     def activate(self):
         global _active

@@ -77,7 +77,7 @@ class Table:
         self.chips = plans.ChipSet(chips)
         self.base_units = tuple(base_units)
         self.limits = tuple(limits)
-        self._street_limit = to_cents(limits[2])
+        self._table_limit = to_cents(self.table_limit)
         self._layout_limit = to_cents(limits[3])
         self.window, self.spinning = float(window), float(spinning)
         self.cycle = self.window + self.spinning
@@ -136,18 +136,32 @@ class Table:
         """The table's number of the spin that the current or last window bets on."""
         return len(self.spins) + 1
 
+    @property
+    def table_limit(self):
+        """The most one street may carry: item 2 of max_bets."""
+        return self.limits[2]
+
+    @property
+    def layout(self):
+        """What lies on the layout now: street -> amount, of a bet not settled yet."""
+        return {street: _money(c) for street, c in sorted(self._layout.items()) if c}
+
+    def _this_bet(self):
+        """The bet being placed, in the player's count and the table's."""
+        return f"bet {len(self.bets) + 1} (table spin {self.spin_number})"
+
     def _close_bets(self):
         placed = {street: c for street, c in sorted(self._layout.items()) if c}
         asked = self._asked
         if asked is None:
             if placed:
-                raise BetMismatch(f"spin {self.spin_number}: chips on the layout ({self._describe(placed)}) "
+                raise BetMismatch(f"{self._this_bet()}: chips on the layout ({self._describe(placed)}) "
                                   f"but no placement plan was asked for")
             return
         if asked == 0 and not placed:
             return
         if len(placed) != 6 or any(c != asked for c in placed.values()):
-            raise BetMismatch(f"spin {self.spin_number}: the plan was for {_money(asked):.2f} on each of six "
+            raise BetMismatch(f"{self._this_bet()}: the plan was for {_money(asked):.2f} on each of six "
                               f"streets, but the layout holds {self._describe(placed) or 'nothing'}")
 
     @staticmethod
@@ -277,7 +291,7 @@ class Table:
     def _require_open(self, what):
         self._catch_up()
         if self._closed:
-            raise TableError(f"bets are closed for spin {self.spin_number}: {what} came too late")
+            raise TableError(f"{self._this_bet()}: bets are closed: {what} came too late")
 
     def _ask(self, per_street):
         """Notes the per-street stake a plan is asked for; the layout must hold it at the close."""
@@ -287,10 +301,11 @@ class Table:
         except ValueError as error:
             raise TableError(str(error)) from None
         if self._asked is not None and self._asked != cents:
-            raise TableError(f"spin {self.spin_number}: a plan for {_money(cents):.2f} per street after one "
+            raise TableError(f"{self._this_bet()}: a plan for {_money(cents):.2f} per street after one "
                              f"for {_money(self._asked):.2f} in the same window")
-        if cents > self._street_limit:
-            raise TableError(f"{_money(cents):.2f} per street is over the table limit of {self.limits[2]}")
+        if cents > self._table_limit:
+            raise TableError(f"{self._this_bet()}: {_money(cents):.2f} per street is over the table limit of "
+                             f"{_money(self._table_limit):.2f}")
         self._asked = cents
         return cents
 
@@ -299,12 +314,14 @@ class Table:
         cost = sum(c - self._layout.get(street, 0) for street, c in changes.items())
         layout = {**self._layout, **changes}
         for street, c in changes.items():
-            if c > self._street_limit:
-                raise TableError(f"street {street} would carry {_money(c):.2f}, over the limit of {self.limits[2]}")
+            if c > self._table_limit:
+                raise TableError(f"{self._this_bet()}: street {street} would carry {_money(c):.2f}, over the table "
+                                 f"limit of {_money(self._table_limit):.2f}")
         if sum(layout.values()) > self._layout_limit:
-            raise TableError(f"the layout would carry more than the limit of {self.limits[3]}")
+            raise TableError(f"{self._this_bet()}: the layout would carry more than the limit of "
+                             f"{_money(self._layout_limit):.2f}")
         if cost > self.balance_cents:
-            raise TableError(f"the balance of {_money(self.balance_cents):.2f} does not cover "
+            raise TableError(f"{self._this_bet()}: the balance of {_money(self.balance_cents):.2f} does not cover "
                              f"{_money(cost):.2f} more on the layout")
         self.balance_cents -= cost
         self._layout = layout

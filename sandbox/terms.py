@@ -6,7 +6,11 @@ limit, the progression, why the session stopped)."""
 
 from dataclasses import dataclass
 
-PROGRESSIONS = {"Tarvin Zedezor Martingale": "martingale", "Tarvin Zedezor Fibonacci": "fibonacci"}
+from zedezor_exact import PROGRESSIONS as _NAMES
+
+# The strategy's option values (the form's) and the short names the analysis
+# gives them, from the analysis package's one table of progression names.
+PROGRESSIONS = {option: name for option, name in _NAMES.items() if option != name}
 
 
 @dataclass(frozen=True)

@@ -45,12 +45,7 @@ class GlimmerPlot:
         """Writes the chart's PNG, then keeps the window (if any) up for the
         session's linger time or until the user closes it."""
         self._session.record("run", ())
-        folder = self._session.output_dir
-        folder.mkdir(parents=True, exist_ok=True)
-        records = self._session.records
-        path = records.unique_path(folder, f"live_stats-{records.stem()}", ".png")
-        self.image().save(path)
-        self.png_path = path
+        self.png_path = self._session.write_chart(self.image())
         if self.window is not None:
             self.window.show(self.image())
             self.window.linger(self._session.chart_linger)

@@ -98,7 +98,7 @@ def save_balance(values):
 
 
 def save_data(row):
-    _host("save_data", row).records.save_data(row)
+    _host("save_data", row).save_data(row)
 
 
 def send_email(casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,

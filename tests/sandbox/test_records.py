@@ -22,6 +22,13 @@ def lines(path):
     return [json.loads(line) for line in path.read_text().splitlines()]
 
 
+def test_balance_lists_go_in_as_a_pair_once_both_have_come(host, session):
+    host.Rondavo.save_balance([0, 1])
+    assert not session.records.balances_path.exists()   # a failure before the second would leave neither
+    host.Rondavo.save_balance([100, 106.0])
+    assert [entry["list"] for entry in lines(session.records.balances_path)] == ["spins", "balances"]
+
+
 def test_balance_lists_append_one_line_each_and_keep_number_types(host, session):
     before = datetime.now().astimezone().replace(microsecond=0)
     host.Rondavo.save_balance([0, 1, 2])
@@ -34,25 +41,48 @@ def test_balance_lists_append_one_line_each_and_keep_number_types(host, session)
     assert all(before <= datetime.fromisoformat(entry["saved_at"]) <= datetime.now().astimezone() for entry in saved)
 
 
+def read_rows(path):
+    with open(path, newline="") as f:
+        return list(csv.reader(f))
+
+
 def test_summary_rows_go_under_one_header_with_amounts_in_two_decimals(host, session):
     host.Rondavo.save_data(ROW)
     host.Rondavo.save_data(ROW[:7] + ["Tied", "0:00:00"])
-    with open(session.records.sessions_path, newline="") as f:
-        rows = list(csv.reader(f))
+    rows = read_rows(session.records.sessions_path)
     assert rows[0] == list(CSV_COLUMNS)
-    assert rows[1] == ROW[:3] + ["1.00", "100.00", "50.00", "154.00"] + ROW[7:] + [session.id]
-    assert rows[2][7:] == ["Tied", "0:00:00", session.id] and len(rows) == 3
+    # At a casino the session has no table for, there is no balance of the table's to set beside.
+    assert rows[1] == ROW[:3] + ["1.00", "100.00", "50.00", "154.00"] + ROW[7:] + [session.id, "", ""]
+    assert rows[2][7:] == ["Tied", "0:00:00", session.id, "", ""] and len(rows) == 3
 
 
-def test_a_summary_file_without_the_session_column_gets_it_and_keeps_its_rows(tmp_path):
+@pytest.mark.parametrize("strategy_balance, accounts", [(100, "agree"), (100.001, "agree"), (112.0, "disagree"),
+                                                        ("a text", "disagree")])
+def test_a_summary_row_carries_the_tables_balance_and_whether_the_two_agree(host, session, table,
+                                                                          strategy_balance, accounts):
+    host.Rondavo.save_data(ROW[:1] + [table.casino] + ROW[2:6] + [strategy_balance] + ROW[7:])
+    [row] = read_rows(session.records.sessions_path)[1:]
+    assert row[-3:] == [session.id, "100.00", accounts]
+
+
+@pytest.mark.parametrize("columns", [SESSION_COLUMNS, SESSION_COLUMNS + ("session",)])
+def test_a_summary_file_of_fewer_columns_gets_the_new_ones_and_keeps_its_rows(tmp_path, columns):
     old = tmp_path / "sessions.csv"
-    old.write_text(",".join(SESSION_COLUMNS) + "\n" + ",".join(map(str, ROW)) + "\n")
+    old_row = [str(v) for v in ROW] + ["s-1"] * (len(columns) - len(SESSION_COLUMNS))
+    old.write_text(",".join(columns) + "\n" + ",".join(old_row) + "\n")
     Records(tmp_path, "s-2").save_data(ROW)
-    with open(old, newline="") as f:
-        rows = list(csv.reader(f))
+    rows = read_rows(old)
     assert rows[0] == list(CSV_COLUMNS)
-    assert rows[1] == [str(v) for v in ROW] + [""] and rows[2][-1] == "s-2" and len(rows) == 3
-    assert [p.name for p in tmp_path.iterdir()] == ["sessions.csv"]   # no temporary copy left behind
+    assert rows[1] == old_row + [""] * (len(CSV_COLUMNS) - len(columns))
+    assert rows[2][-3:] == ["s-2", "", ""] and len(rows) == 3
+    assert [p.name for p in tmp_path.iterdir() if p.name != ".lock"] == ["sessions.csv"]  # no temporary copy left
+
+
+def test_a_summary_file_of_other_columns_is_left_as_it_is(tmp_path):
+    old = tmp_path / "sessions.csv"
+    old.write_text("when,what\nyesterday,something\n")
+    Records(tmp_path, "s-2").save_data(ROW)
+    assert read_rows(old)[:2] == [["when", "what"], ["yesterday", "something"]] and len(read_rows(old)) == 3
 
 
 @pytest.mark.parametrize("row", [ROW[:8], ROW + ["extra"]])

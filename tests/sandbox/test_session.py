@@ -139,7 +139,8 @@ def test_whole_session_leaves_records_that_match_the_tables_account(player, name
     # The summary row, its amounts with two decimals, and the duration on the table's clock.
     duration = format_time(int(clock_after - clock_before))
     assert row == [date.today().strftime("%d/%m/%Y"), CASINO, "Tarvin Zedezor", f"{base_unit:.2f}",
-                   f"{initial_balance:.2f}", f"{goal:.2f}", f"{final:.2f}", outcome, duration, s.id]
+                   f"{initial_balance:.2f}", f"{goal:.2f}", f"{final:.2f}", outcome, duration, s.id,
+                   f"{table.balance:.2f}", "agree"]
 
     # The e-mail report: the text with everything the player needs, and the chart as a PNG part.
     [sent] = s.records.outbox.glob("*.eml")
@@ -152,7 +153,8 @@ def test_whole_session_leaves_records_that_match_the_tables_account(player, name
     for line in [f"Result: {outcome}\n", f"Reason: {s.ending.reason}\n", f"Final balance: {final:.2f} EUR",
                  f"Initial balance: {initial_balance:.2f} EUR", f"Goal: {goal:.2f} EUR",
                  f"Loss limit: {max_loss:.2f} EUR", f"Base unit: {base_unit:.2f} EUR", f"Spins played: {len(bets)}\n",
-                 f"Duration: {duration} (table clock)", f"Session: {s.id}"]:
+                 f"Duration: {duration} (table clock)", f"Session: {s.id}",
+                 f"Table's own balance: {table.balance:.2f} EUR (agrees)\n"]:
         assert line in body
     assert picture.get_content_type() == "image/png" and picture.get_filename().endswith(".png")
     with Image.open(io.BytesIO(picture.get_content())) as chart_image:

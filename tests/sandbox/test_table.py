@@ -173,11 +173,13 @@ class TestLayout:
             R.click_on_triple(CASINO, TABLE, 1)
         R.click_at_base_unit(CASINO, TABLE, CURRENCY, 1, 100, 100, VERSION)
         table.clock.sleep(table.window)   # the whole window spent
-        with pytest.raises(TableError, match="bets are closed.*came too late"):
+        # The refusal names the player's bet as well as the table's spin (the board showed spins before).
+        with pytest.raises(TableError, match=rf"^bet 1 \(table spin {table.spin_number}\): bets are closed: "
+                                             r"the chip for street 1 came too late$"):
             R.click_on_triple(CASINO, TABLE, 1)
 
     @pytest.mark.parametrize("options, chips, message", [
-        ({"limits": (0.1, 100, 3, 5000)}, [2, 2], "street 1 would carry 4.00, over the limit of 3"),
+        ({"limits": (0.1, 100, 3, 5000)}, [2, 2], "street 1 would carry 4.00, over the table limit of 3.00"),
         ({"bankroll": 3}, [2, 2], "balance of 1.00 does not cover 2.00"),
     ])
     def test_limit_and_balance_are_enforced_per_click(self, session, make_table, host, options, chips, message):
