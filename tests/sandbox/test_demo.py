@@ -93,7 +93,7 @@ def test_demo_installs_into_a_copy_of_the_sample_page_when_the_installer_is_ther
 
 def test_demo_options_choose_the_pair_progression_and_amounts_and_the_analysis_follows_them(tmp_path):
     run = demo("--group", "AB", "--progression", "martingale", "--base-unit", "0.5", "--balance", "80",
-               "--goal", "20", "--max-loss", "60", "--street-limit", "2", "--seed", "11", tmp_path=tmp_path)
+               "--goal", "20", "--max-loss", "60", "--table-limit", "2", "--seed", "11", tmp_path=tmp_path)
     if run.returncode == 1 and "no live play yet" in run.stdout:
         pytest.skip("Tarvin_Zedezor_Strategy raises NotImplementedError in this build")
     assert run.returncode == 0, run.stdout + run.stderr
@@ -131,6 +131,8 @@ def test_a_goal_of_nothing_is_won_at_once_and_the_search_says_why_it_found_nothi
     (["--group", "AE"], "invalid choice: 'AE'"),
     (["--to", "nobody"], "--to is not an e-mail address: 'nobody'"),
     (["--base-unit", "0.15"], "A base unit of 0.15 cannot be made from the table's chips"),
+    (["--table-limit", "0"], "--table-limit must be positive"),
+    (["--street-limit", "0"], "--table-limit must be positive"),   # the option's first name still works
 ])
 def test_demo_refuses_bad_options_before_playing(tmp_path, args, message):
     run = demo(*args, tmp_path=tmp_path)
@@ -152,3 +154,9 @@ def test_an_unusable_set_up_is_one_line_and_a_failure_status_and_nothing_is_writ
     assert run.stderr.count("\n") == 1 and run.stderr.startswith(message.format(tmp=tmp_path)), run.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == ["a-file"] and (tmp_path / "a-file").read_text() == "kept"
     assert not Path("/proc/nope").exists()
+
+
+def test_demo_help_names_the_table_limit_as_the_analysis_command_does(tmp_path):
+    run = demo("--help", tmp_path=tmp_path)
+    assert run.returncode == 0 and "--table-limit" in run.stdout and "--street-limit" not in run.stdout
+    assert "--progression {fibonacci,martingale}" in run.stdout

@@ -191,3 +191,20 @@ def test_module_plays_a_seeded_table_call_for_call_like_the_rules(name, tz, host
     assert module_table.spins == rules_table.spins
     assert module.records.saved_lists == rules.records.saved_lists
     assert module.records.saved_rows == rules.records.saved_rows
+
+
+@pytest.mark.parametrize("failing", ["send_email", "write_report_page"])
+def test_the_e_mail_and_the_report_page_are_written_whatever_becomes_of_the_other(failing, host, tmp_path,
+                                                                                   monkeypatch):
+    scenario = SCENARIOS["fixed pair, Martingale, won"]
+    s, table = open_table(tmp_path, scenario)
+    owner = s.records if failing == "send_email" else s
+
+    def fail(*args, **kwargs):
+        raise OSError(28, "No space left on device")
+
+    monkeypatch.setattr(owner, failing, fail)
+    with pytest.raises(OSError, match="No space left"):
+        play("rules", None, host, s, scenario, monkeypatch)
+    assert (s.report_path is not None) == (failing == "send_email")
+    assert len(list(s.records.outbox.glob("*.eml"))) == (failing == "write_report_page")
