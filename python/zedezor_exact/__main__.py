@@ -15,12 +15,12 @@ from __future__ import annotations
 
 import sys
 
-from .command.args import parser
+from .command.args import parse
 from .command.run import analyze
 
 
 def main(argv=None):
-    args = parser().parse_args(argv)
+    args = parse(argv)
     try:
         return analyze(args)
     except KeyboardInterrupt:

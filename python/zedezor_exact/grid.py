@@ -6,7 +6,8 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from . import fits, solve_all
+from .rules import fits
+from .solving import solve_all
 
 AXES = ("goal", "max_loss")
 

@@ -1,7 +1,7 @@
-"""The analysis as a figure (matplotlib, Agg: no display needed): the chance
-of reaching the goal against the base unit, exact beside the estimates
-with their intervals; the expected final balance; and the exact
-distribution of the final balance for the best candidate."""
+"""The analysis as figures (matplotlib, Agg: no display needed): the
+candidates (chance against base unit, expected final balance, the best one's
+final-balance distribution), repeated play, the landscape's heat maps and
+the trade-off of chance against expected loss."""
 
 from __future__ import annotations
 
@@ -9,33 +9,180 @@ import matplotlib
 
 matplotlib.use("Agg")  # before pyplot: files only, whatever DISPLAY says
 
+import numpy as np  # noqa: E402
 from matplotlib.figure import Figure  # noqa: E402
 
 EXACT = "#1f77b4"
 ESTIMATE = "#d65f0e"
 START = "#777777"
+GOAL = "#2ca02c"
+FLOOR = "#d62728"
+LIMIT = "#9467bd"
+BOUND = "#111111"
+FLAT = "#8c564b"
+BEST = "#ff7f0e"
 
 
-def draw(path, file_format, rows, title, initial_balance, best):
+def evenly_spaced(values):
+    """Whether the values step evenly (a range a:b:step), to a part in a million."""
+    if len(values) < 3:
+        return True
+    steps = np.diff(np.asarray(values, dtype=float))
+    return bool(np.all(np.abs(steps - steps[0]) <= 1e-6 * np.abs(steps).max()))
+
+
+def scale_for(values):
+    """A linear axis for a linear range; logarithmic for a list spanning decades."""
+    positive = [v for v in values if v > 0]
+    spans_decades = len(positive) == len(values) > 1 and max(values) / min(values) >= 20
+    return "log" if spans_decades and not evenly_spaced(sorted(values)) else "linear"
+
+
+def edges(values):
+    """Cell edges around the values, for a heat map of uneven steps."""
+    centres = np.asarray(values, dtype=float)
+    if len(centres) == 1:
+        half = abs(centres[0]) / 2 or 0.5
+        return np.array([centres[0] - half, centres[0] + half])
+    middle = (centres[1:] + centres[:-1]) / 2
+    return np.concatenate([[2 * centres[0] - middle[0]], middle, [2 * centres[-1] - middle[-1]]])
+
+
+def repeat_figure(ladder, base_unit, max_loss):
+    """The chance of being ahead and of being down the loss limit against the
+    number of sessions played, and the total's distribution at the most."""
+    figure = Figure(figsize=(10, 7.5), layout="constrained")
+    chances, spread = figure.subplots(2, 1)
+    counts = [r.sessions for r in ladder]
+    chances.plot(counts, [100 * r.chance_ahead for r in ladder], marker="o", color=GOAL, label="ahead in total")
+    chances.plot(counts, [100 * r.chance_losing_max_loss for r in ladder], marker="s", color=FLOOR,
+                 label=f"down {max_loss} or more in total")
+    if max(counts) / min(counts) >= 20:
+        chances.set_xscale("log")
+    chances.set_xticks(counts, [str(c) for c in counts])
+    chances.set_xlabel("sessions played, each from the starting balance")
+    chances.set_ylabel("chance, %")
+    chances.set_ylim(-2, 102)
+    chances.grid(True, alpha=0.3)
+    chances.legend(loc="best")
+    chances.set_title(f"playing base unit {base_unit} again and again (exact)", fontsize="medium")
+
+    last = ladder[-1]
+    totals, probabilities = last.totals, last.probabilities
+    shown = probabilities > probabilities.max() * 1e-6  # the visible part of the distribution
+    totals, probabilities = totals[shown], probabilities[shown]
+    if len(totals) <= 200:
+        spread.vlines(totals, 0, 100 * probabilities, color=EXACT, linewidth=1)
+    else:
+        spread.fill_between(totals, 100 * probabilities, step="mid", color=EXACT, alpha=0.7, linewidth=0)
+    spread.axvline(0, color=START, linestyle="--", linewidth=1, label="even")
+    spread.axvline(-max_loss, color=FLOOR, linestyle=":", linewidth=1.2, label=f"down {max_loss}")
+    spread.axvline(last.expected_total, color=BOUND, linewidth=1, label=f"expected {last.expected_total:.2f}")
+    spread.set_xlabel(f"total result of {last.sessions} sessions")
+    spread.set_ylabel("probability, %")
+    spread.grid(True, alpha=0.3)
+    spread.legend(loc="best")
+    return figure
+
+
+def grid_figure(grid, title):
+    """Heat maps of the exact chance and of the expected loss over the grid,
+    the best cell starred and each row's best base unit dotted."""
+    figure = Figure(figsize=(11, 9), layout="constrained")
+    figure.suptitle(title)
+    maps = figure.subplots(2, 1, sharex=True)
+    units, values = list(grid.base_units), list(grid.values)
+    x, y = edges(units), edges(values)
+    label = "goal" if grid.axis == "goal" else "loss limit"
+    best = grid.best
+    row_best = grid.best_in_rows()
+    for axes, figures, name, colours in (
+        (maps[0], 100 * grid.chances(), "chance of reaching the goal, %", "viridis"),
+        (maps[1], grid.expected_losses(), "expected loss per session", "magma_r"),
+    ):
+        cmap = matplotlib.colormaps[colours].with_extremes(bad="#dddddd")  # refused cells in grey
+        mesh = axes.pcolormesh(x, y, np.ma.masked_invalid(figures), cmap=cmap, shading="flat")
+        figure.colorbar(mesh, ax=axes, label=name)
+        chosen = [cell for cell in row_best if cell is not None]
+        axes.plot([c.base_unit for c in chosen], [getattr(c, grid.axis) for c in chosen], "o", color="white",
+                  markeredgecolor="black", markersize=4, linestyle="none", label="best base unit of the row")
+        if best is not None:
+            axes.plot(best.base_unit, getattr(best, grid.axis), "*", color=BEST, markeredgecolor="black",
+                      markersize=16, label=f"best: base unit {best.base_unit}, {label} {getattr(best, grid.axis)}")
+        axes.set_xscale(scale_for(units))
+        axes.set_yscale(scale_for(values))
+        axes.set_ylabel(label)
+        axes.legend(loc="upper right", fontsize="small")
+    maps[1].set_xlabel("base unit")
+    return figure
+
+
+def tradeoff_figure(points, title, *, colour_label="goal", bound=None, flat=None):
+    """Chance of reaching the goal against the expected loss, every candidate
+    a point. `points`: (expected loss, chance, colour value) of the strategy;
+    `bound`: (label, chance) lines the best betting reaches; `flat`: (expected
+    loss, chance) of flat betting."""
+    figure = Figure(figsize=(10, 6.5), layout="constrained")
+    axes = figure.subplots()
+    figure.suptitle(title)
+    losses, chances, colours = zip(*points)
+    cloud = axes.scatter(losses, [100 * c for c in chances], c=colours, cmap="viridis", s=12,
+                         label="strategy, each candidate")
+    if len(set(colours)) > 1:
+        figure.colorbar(cloud, ax=axes, label=colour_label)
+    for label, chance in bound or ():
+        axes.axhline(100 * chance, color=BOUND, linestyle="--", linewidth=1)
+        axes.annotate(label, (1, 100 * chance), xycoords=("axes fraction", "data"), ha="right", va="bottom",
+                      fontsize="small")
+    if flat:
+        flat_losses, flat_chances = zip(*flat)
+        axes.scatter(flat_losses, [100 * c for c in flat_chances], marker="x", color=FLAT, s=16,
+                     label="flat betting")
+    axes.set_xlabel("expected loss per session")
+    axes.set_ylabel("chance of reaching the goal, %")
+    axes.grid(True, alpha=0.3)
+    axes.legend(loc="best")
+    return figure
+
+
+def draw(path, file_format, rows, title, amounts, best):
     """Writes the figure to `path` in `file_format` (png, svg or pdf); False,
-    writing nothing, when no candidate was solved."""
+    writing nothing, when no candidate was solved. `amounts`: the session's
+    (initial balance, goal, loss limit)."""
     solved = [row for row in rows if row["odds"] is not None]
     if not solved:
         return False
+    figure = analysis_figure(rows, title, amounts, best)
+    figure.savefig(path, format=file_format)
+    return True
+
+
+def analysis_figure(rows, title, amounts, best):
+    """The chance of reaching the goal against the base unit, exact beside
+    the estimates with their intervals (and the floor's and the table
+    limit's chances when a limit stops sessions); the expected final balance;
+    and the exact distribution of the final balance for the best candidate,
+    with the goal and the floor marked."""
+    initial_balance, goal, max_loss = amounts
+    solved = [row for row in rows if row["odds"] is not None]
     figure = Figure(figsize=(10, 10), layout="constrained")
     chance, final, spread = figure.subplots(3, 1)
     figure.suptitle(title)
 
     units = [row["base_unit"] for row in solved]
-    spans_decades = len(units) > 1 and max(units) / min(units) >= 20
     for axes in (chance, final):
-        if spans_decades:
-            axes.set_xscale("log")
+        axes.set_xscale(scale_for(units))
         axes.set_xlabel("base unit")
         axes.grid(True, alpha=0.3)
 
     marker = "o" if len(units) <= 40 else None
-    chance.plot(units, [row["odds"].percentage for row in solved], color=EXACT, marker=marker, label="exact")
+    chance.plot(units, [row["odds"].percentage for row in solved], color=EXACT, marker=marker,
+                label="exact: reaching the goal")
+    if any(row["odds"].chance_table_limit > 0 for row in solved):
+        chance.plot(units, [100 * row["odds"].chance_loss_floor for row in solved], color=FLOOR, marker=marker,
+                    linewidth=1, label="exact: stopped at the loss floor")
+        chance.plot(units, [100 * row["odds"].chance_table_limit for row in solved], color=LIMIT, marker=marker,
+                    linewidth=1, label="exact: stopped at the table limit")
     estimated = [row for row in rows if row["estimate"] is not None]
     if estimated:
         found = [row["estimate"] for row in estimated]
@@ -49,24 +196,30 @@ def draw(path, file_format, rows, title, initial_balance, best):
             capsize=2,
             label=f"estimate of {found[0].sessions} sessions, Wilson 95 %",
         )
-    chance.set_ylabel("chance of reaching the goal, %")
-    chance.legend(loc="best")
+    chance.plot(best["base_unit"], best["odds"].percentage, "*", color=BEST, markeredgecolor="black",
+                markersize=14, linestyle="none", label=f"best: base unit {best['base_unit']}")
+    chance.set_ylabel("chance, %")
+    chance.legend(loc="best", fontsize="small")
 
     final.plot(units, [row["odds"].expected_final_balance for row in solved], color=EXACT, marker=marker)
+    final.plot(best["base_unit"], best["odds"].expected_final_balance, "*", color=BEST, markeredgecolor="black",
+               markersize=14, linestyle="none", label=f"best: base unit {best['base_unit']}")
     final.axhline(initial_balance, color=START, linestyle="--", linewidth=1, label="initial balance")
     final.set_ylabel("expected final balance")
-    final.legend(loc="best")
+    final.legend(loc="best", fontsize="small")
 
     odds = best["odds"]
-    amounts = [amount for amount, _ in odds.final_balances]
+    balances = [amount for amount, _ in odds.final_balances]
     chances = [100 * probability for _, probability in odds.final_balances]
-    spread.vlines(amounts, 0, chances, color=EXACT, linewidth=1)
+    spread.vlines(balances, 0, chances, color=EXACT, linewidth=1)
     spread.axvline(initial_balance, color=START, linestyle="--", linewidth=1, label="initial balance")
+    spread.axvline(initial_balance + goal, color=GOAL, linestyle="-.", linewidth=1.2,
+                   label=f"goal {initial_balance + goal}")
+    spread.axvline(initial_balance - max_loss, color=FLOOR, linestyle=":", linewidth=1.2,
+                   label=f"loss floor {initial_balance - max_loss}")
     spread.set_xlabel("final balance")
     spread.set_ylabel("probability, %")
     spread.set_title(f"final balance at base unit {best['base_unit']} (exact)", fontsize="medium")
     spread.grid(True, alpha=0.3)
-    spread.legend(loc="best")
-
-    figure.savefig(path, format=file_format)
-    return True
+    spread.legend(loc="best", fontsize="small")
+    return figure

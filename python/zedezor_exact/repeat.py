@@ -24,6 +24,8 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
+from .results import short_number
+
 # Allowed error of the total probability of a repeated-play distribution.
 TOLERANCE = 1e-9
 # Mass the Hoeffding window may leave out (both tails together).
@@ -57,6 +59,11 @@ class Repeated:
     lowest: float = field(repr=False)  # the first total of the distribution
     step: float = field(repr=False)  # between successive totals
     probabilities: np.ndarray = field(repr=False)  # of lowest, lowest + step, ... (read-only)
+
+    def __repr__(self):
+        shown = ("sessions", "chance_ahead", "chance_even", "chance_losing_max_loss", "expected_total")
+        text = ", ".join(f"{name}={short_number(getattr(self, name))}" for name in shown)
+        return f"Repeated({text}, totals=<{len(self.probabilities)} values>)"
 
     @property
     def totals(self) -> np.ndarray:
@@ -192,7 +199,11 @@ def _fast_length(n):
     return best
 
 
+def ladder_counts(sessions) -> list[int]:
+    """The counts of LADDER below `sessions`, then `sessions`."""
+    return [count for count in LADDER if count < sessions] + [sessions]
+
+
 def ladder(final_balances, initial_balance, sessions, **options) -> list[Repeated]:
-    """repeated_play() for the counts of LADDER below `sessions`, then `sessions`."""
-    counts = [count for count in LADDER if count < sessions] + [sessions]
-    return [repeated_play(final_balances, initial_balance, count, **options) for count in counts]
+    """repeated_play() for each of ladder_counts(sessions)."""
+    return [repeated_play(final_balances, initial_balance, count, **options) for count in ladder_counts(sessions)]

@@ -3,7 +3,11 @@ ranked candidate (Ranked) and a simulated estimate (Estimate)."""
 
 from __future__ import annotations
 
-from dataclasses import dataclass
+from dataclasses import asdict, dataclass, fields
+
+
+def short_number(value):
+    return f"{value:.6g}" if isinstance(value, float) else repr(value)
 
 
 @dataclass(frozen=True)
@@ -31,6 +35,18 @@ class Odds:
         """The chance in percent, as the strategy's estimate states it."""
         return 100.0 * self.chance
 
+    def __repr__(self):
+        # The figures a reader looks for; the distribution only by its size.
+        shown = ("base_unit", "chance", "chance_loss_floor", "chance_table_limit", "expected_spins",
+                 "expected_final_balance", "states")
+        text = ", ".join(f"{name}={short_number(getattr(self, name))}" for name in shown)
+        return f"Odds({text}, final_balances=<{len(self.final_balances)} pairs>)"
+
+    def row(self) -> dict:
+        """Every figure but the distribution, as one flat row: a list of rows
+        is what pandas.DataFrame takes."""
+        return {f.name: getattr(self, f.name) for f in fields(self) if f.name != "final_balances"}
+
 
 @dataclass(frozen=True)
 class Ranked:
@@ -40,6 +56,10 @@ class Ranked:
     base_unit: int | float
     fits: bool  # whether the base-unit search would estimate it at all
     odds: Odds
+
+    def row(self) -> dict:
+        """The candidate and its figures as one flat row (see Odds.row)."""
+        return {"index": self.index, "base_unit": self.base_unit, "fits": self.fits, **self.odds.row()}
 
 
 @dataclass(frozen=True)
@@ -51,3 +71,7 @@ class Estimate:
     sessions: int
     low: float  # Wilson 95 % interval, percent
     high: float
+
+    def row(self) -> dict:
+        """The estimate as one flat row (see Odds.row)."""
+        return asdict(self)

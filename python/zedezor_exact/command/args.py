@@ -55,9 +55,9 @@ def spaced(start, stop, step):
     return [int(a + k * s) if whole else float(a + k * s) for k in range(count)]
 
 
-def base_units(text):
-    """Comma-separated base units, each a number or a range start:stop:step."""
-    units = []
+def number_list(text, plural, example):
+    """Comma-separated numbers above 0, each a number or a range start:stop:step."""
+    values = []
     for part in (item.strip() for item in text.split(",")):
         if not part:
             continue
@@ -65,15 +65,28 @@ def base_units(text):
             pieces = part.split(":")
             if len(pieces) != 3:
                 raise argparse.ArgumentTypeError(f"a range is start:stop:step, not {part!r}")
-            units.extend(spaced(*pieces))
+            values.extend(spaced(*pieces))
         else:
-            units.append(number(part))
-    if not units:
-        raise argparse.ArgumentTypeError("give at least one base unit, for example 0.5,1,2 or 0.1:20:0.1")
-    for unit in units:
-        if unit <= 0:
-            raise argparse.ArgumentTypeError(f"base units must be more than 0, not {unit!r}")
-    return units
+            values.append(number(part))
+    if not values:
+        raise argparse.ArgumentTypeError(f"give at least one {plural[:-1]}, for example {example}")
+    for value in values:
+        if value <= 0:
+            raise argparse.ArgumentTypeError(f"{plural} must be more than 0, not {value!r}")
+    return values
+
+
+def base_units(text):
+    """Comma-separated base units, each a number or a range start:stop:step."""
+    return number_list(text, "base units", "0.5,1,2 or 0.1:20:0.1")
+
+
+def goals(text):
+    return number_list(text, "goals", "50,100,200 or 50:500:25")
+
+
+def max_losses(text):
+    return number_list(text, "loss limits", "200,500 or 100:900:100")
 
 
 def count(text):
@@ -91,6 +104,12 @@ def plot_format(path):
     None for any other."""
     suffix = path[path.rfind(".") + 1 :].lower() if "." in path else ""
     return suffix if suffix in PLOT_FORMATS else None
+
+
+def report_file(text):
+    if not text.lower().endswith((".html", ".htm")):
+        raise argparse.ArgumentTypeError(f"the file must end in .html, not {text!r}")
+    return text
 
 
 def plot_file(text):
@@ -115,8 +134,8 @@ def parser():
         description="Exact chance and figures per candidate base unit, beside the simulated estimate.",
     )
     analyze.add_argument("--balance", type=positive, required=True, help="initial balance")
-    analyze.add_argument("--goal", type=positive, required=True, help="profit goal")
-    analyze.add_argument("--max-loss", type=positive, required=True, help="loss limit")
+    analyze.add_argument("--goal", type=positive, help="profit goal (with --goals: that of the table)")
+    analyze.add_argument("--max-loss", type=positive, help="loss limit (with --max-losses: that of the table)")
     analyze.add_argument(
         "--base-units", type=base_units, required=True, help="candidates: numbers and ranges start:stop:step, comma-separated"
     )
@@ -137,6 +156,41 @@ def parser():
         metavar="MIB",
         help="memory one exact solve may take, in MiB (default: %(default)s)",
     )
+    analyze.add_argument(
+        "--goals", type=goals, metavar="LIST",
+        help="the landscape: every base unit at each of these goals (numbers and ranges start:stop:step)")
+    analyze.add_argument(
+        "--max-losses", type=max_losses, metavar="LIST",
+        help="the landscape: every base unit at each of these loss limits (numbers and ranges)")
+    analyze.add_argument(
+        "--repeat", type=count, metavar="N",
+        help="the best candidate played N times from the same balance: the total's exact chances "
+             "for 1, 5, 10, 20, 50, ... sessions up to N")
     analyze.add_argument("--json", action="store_true", help="print one JSON document instead of the table")
-    analyze.add_argument("--plot", type=plot_file, metavar="FILE", help="draw the analysis: FILE.png, FILE.svg or FILE.pdf")
+    analyze.add_argument("--report", type=report_file, metavar="FILE",
+                         help="write the whole analysis as one self-contained page, FILE.html")
+    analyze.add_argument(
+        "--plot", type=plot_file, metavar="FILE",
+        help="draw the analysis: FILE.png, FILE.svg or FILE.pdf (repeated play and the landscape beside it, "
+             "as FILE-repeat.png ...)")
+    top.analyze = analyze  # for the checks between its arguments
     return top
+
+
+def checked(top, args):
+    """The rules between arguments, refused as the parser refuses one."""
+    analyze = top.analyze
+    if args.goals is not None and args.max_losses is not None:
+        analyze.error("argument --goals: a landscape varies the goal or the loss limit, not both: "
+                  "give --goals or --max-losses")
+    if args.goal is None and args.goals is None:
+        analyze.error("the following arguments are required: --goal (or --goals)")
+    if args.max_loss is None and args.max_losses is None:
+        analyze.error("the following arguments are required: --max-loss (or --max-losses)")
+    return args
+
+
+def parse(argv=None):
+    """The arguments of the command line, checked."""
+    top = parser()
+    return checked(top, top.parse_args(argv))

@@ -72,7 +72,66 @@ def print_table(args, rows, best):
     print(f"Best base unit by the exact chance: {best['base_unit']} ({best['odds'].percentage:.4f} %){among}")
 
 
-def document(args, rows, best):
+def print_repeat(args, best, played):
+    """The best candidate played again: a row per count of sessions."""
+    if not played:
+        return
+    print(f"\nPlayed again: base unit {best['base_unit']}, each session from the balance of {args.balance} (exact):")
+    print(f"{'sessions':>10}  {'ahead':>8}  {'even':>8}  {f'down {args.max_loss} or more':>18}  {'expected total':>15}")
+    for repeated in played:
+        print(f"{repeated.sessions:>10}  {100 * repeated.chance_ahead:>6.2f} %  {100 * repeated.chance_even:>6.2f} %  "
+              f"{100 * repeated.chance_losing_max_loss:>16.2f} %  {repeated.expected_total:>15.2f}")
+
+
+def print_landscape(grid):
+    """The grid by its rows: each goal's (or loss limit's) best base unit."""
+    if grid is None:
+        return
+    label = "goal" if grid.axis == "goal" else "max loss"
+    refused = sum(cell.odds is None for row in grid.cells for cell in row)
+    print(f"\nLandscape: {len(grid.base_units)} base units at each {label} "
+          f"({len(grid.cells) * len(grid.base_units)} cells, {refused} refused):")
+    print(f"{label:>10}  {'best base unit':>14}  {'exact chance':>12}  {'exp. loss':>10}  {'refused':>7}")
+    for value, row, chosen in zip(grid.values, grid.cells, grid.best_in_rows()):
+        down = sum(cell.odds is None for cell in row)
+        if chosen is None:
+            print(f"{value:>10}  {'-':>14}  {'refused':>12}  {'-':>10}  {down:>7}")
+            continue
+        loss = grid.initial_balance - chosen.odds.expected_final_balance
+        print(f"{value:>10}  {chosen.base_unit:>14}  {100 * chosen.odds.chance:>10.4f} %  {loss:>10.2f}  {down:>7}")
+    best = grid.best
+    if best is not None:
+        print(f"Best cell by the exact chance: base unit {best.base_unit} at {label} {getattr(best, grid.axis)} "
+              f"({100 * best.odds.chance:.4f} %)")
+
+
+def landscape_fields(grid):
+    """The grid in the JSON document: each row's best, the best cell, every cell."""
+    if grid is None:
+        return None
+    rows = []
+    for value, row, chosen in zip(grid.values, grid.cells, grid.best_in_rows()):
+        rows.append({
+            "value": value,
+            "base_unit": None if chosen is None else chosen.base_unit,
+            "chance": None if chosen is None else chosen.odds.chance,
+            "expected_loss": None if chosen is None else grid.initial_balance - chosen.odds.expected_final_balance,
+            "refused": sum(cell.odds is None for cell in row),
+        })
+    best = grid.best
+    cells = grid.rows()
+    return {
+        "axis": grid.axis,
+        "values": list(grid.values),
+        "base_units": list(grid.base_units),
+        "best": None if best is None else next(
+            cell for cell in cells if cell["base_unit"] == best.base_unit and cell[grid.axis] == getattr(best, grid.axis)),
+        "rows": rows,
+        "cells": cells,
+    }
+
+
+def document(args, rows, best, played=None, grid=None):
     def odds_fields(odds):
         if odds is None:
             return None
@@ -108,4 +167,9 @@ def document(args, rows, best):
             for row in rows
         ],
         "best_base_unit": None if best is None else best["base_unit"],
+        "repeat": None if not played else {
+            "base_unit": best["base_unit"],
+            "rows": [repeated.row() for repeated in played],
+        },
+        "landscape": landscape_fields(grid),
     }

@@ -10,7 +10,7 @@ import sys
 from ..sampling import estimate
 from ..solving import solve_all
 from .args import plot_format
-from .output import best_row, describe, document, print_table
+from .output import best_row, describe, document, print_landscape, print_repeat, print_table
 
 
 def progress_bar(total):
@@ -23,20 +23,37 @@ def progress_bar(total):
     return Bar(total=total, file=sys.stderr, unit="step", disable=None, leave=False, dynamic_ncols=True)
 
 
+def needs_matplotlib(args):
+    """The refusal, before any work, of a picture that cannot be drawn."""
+    if not (args.plot or args.report):
+        return None
+    try:
+        from .. import plot  # noqa: F401
+    except ImportError as error:
+        option = "--plot" if args.plot else "--report"
+        return (f"zedezor: error: argument {option}: needs matplotlib ({error}); "
+                "install it with: pip install 'tarvin-zedezor[plot]'")
+    return None
+
+
 def analyze(args):
-    if args.plot:
-        try:
-            from .. import plot  # noqa: F401  (refused now rather than after the work)
-        except ImportError as error:
-            print(f"zedezor: error: argument --plot: needs matplotlib ({error}); "
-                  "install it with: pip install 'tarvin-zedezor[plot]'", file=sys.stderr)
-            return 2
+    refusal = needs_matplotlib(args)
+    if refusal:
+        print(refusal, file=sys.stderr)
+        return 2
     units = args.base_units
     rows = [{"base_unit": unit, "odds": None, "estimate": None, "errors": []} for unit in units]
     options = dict(progression=args.progression, table_limit=args.table_limit, max_memory=args.max_memory << 20)
-    amounts = (args.balance, args.goal, args.max_loss)
+    landscape = args.goals or args.max_losses
+    steps = len(units) * (1 if args.no_estimate else 2) + (len(units) * len(landscape) if landscape else 0)
 
-    with progress_bar(len(units) * (1 if args.no_estimate else 2)) as bar:
+    with progress_bar(steps) as bar:
+        grid = None
+        if landscape:
+            bar.set_description("landscape")
+            grid = solve_landscape(args, options, lambda finished, total: bar.update())
+        amounts = (args.balance, args.goal, args.max_loss)
+
         def solved(index, result):
             if isinstance(result, BaseException):
                 rows[index]["errors"].append(f"exact refused: {result}")
@@ -44,6 +61,7 @@ def analyze(args):
                 rows[index]["odds"] = result
             bar.update()
 
+        bar.set_description("exact")
         solve_all(units, *amounts, done=solved, **options)
         if not args.no_estimate:
             rng = random.Random(args.seed)
@@ -57,18 +75,103 @@ def analyze(args):
                 except (ValueError, TypeError, IndexError) as error:
                     row["errors"].append(f"estimate failed: {type(error).__name__}: {error}")
                 bar.update()
+        best = best_row(args, rows)
+        played = None
+        if args.repeat and best is not None:
+            bar.set_description("repeated play")
+            played = play_again(args, best)
 
-    best = best_row(args, rows)
+    result = document(args, rows, best, played, grid)
     if args.json:
-        print(json.dumps(document(args, rows, best), indent=2))
+        print(json.dumps(result, indent=2))
     else:
         print_table(args, rows, best)
-    if args.plot:
-        from ..plot import draw
-
-        if not draw(args.plot, plot_format(args.plot), rows, f"Exact analysis: {describe(args)}", args.balance, best):
+        print_repeat(args, best, played)
+        print_landscape(grid)
+    status = 1 if any(row["errors"] for row in rows) else 0
+    if args.plot or args.report:
+        figures = draw_figures(args, rows, best, played, grid)
+        if not figures:
             print("zedezor: error: nothing to plot: every candidate was refused", file=sys.stderr)
             return 1
-        if not args.json:
-            print(f"plot written to {args.plot}")
-    return 1 if any(row["errors"] for row in rows) else 0
+        if args.plot:
+            for path, (_, caption, figure) in zip(plot_paths(args.plot, figures), figures):
+                figure.savefig(path, format=plot_format(args.plot))
+                if not args.json:
+                    print(f"plot written to {path}: {caption}")
+        if args.report:
+            from ..report import write_report
+
+            write_report(args.report, result, figures, title=f"Exact analysis: {describe(args)}")
+            if not args.json:
+                print(f"report written to {args.report}")
+    return status
+
+
+def play_again(args, best):
+    """The best candidate played again, for each count up to --repeat; the
+    counts before the first one refused are kept, the refusal noted."""
+    from ..repeat import ladder_counts, repeated_play  # numpy, only when asked
+
+    played = []
+    for sessions in ladder_counts(args.repeat):
+        try:
+            played.append(repeated_play(best["odds"].final_balances, args.balance, sessions,
+                                        max_loss=args.max_loss, max_memory=args.max_memory << 20))
+        except ValueError as error:
+            best["errors"].append(f"repeated play refused: {error}")
+            break
+    return played
+
+
+def solve_landscape(args, options, done):
+    """The grid of the base units by --goals or --max-losses; the table's
+    goal or loss limit, when not given, is that of the grid's best cell."""
+    from ..grid import solve_grid  # numpy, only when asked
+
+    axis = "goal" if args.goals else "max_loss"
+    values = args.goals or args.max_losses
+    fixed = {"max_loss": args.max_loss} if axis == "goal" else {"goal": args.goal}
+    grid = solve_grid(args.base_units, args.balance, values, axis=axis, done=done, **fixed, **options)
+    if getattr(args, axis) is None:
+        best = grid.best
+        setattr(args, axis, values[0] if best is None else getattr(best, axis))
+    return grid
+
+
+def plot_paths(path, figures):
+    """The first picture at `path`, the others beside it named by their
+    section: analysis.png, analysis-repeat.png, analysis-landscape.png ..."""
+    stem, dot, suffix = path.rpartition(".")
+    names = []
+    for index, (section, _, _) in enumerate(figures):
+        names.append(path if index == 0 else f"{stem}-{section}{dot}{suffix}")
+    return names
+
+
+def draw_figures(args, rows, best, played, grid):
+    """(section, caption, figure) of every picture the analysis has; none
+    when no candidate was solved."""
+    if best is None:
+        return []
+    from .. import plot
+
+    amounts = (args.balance, args.goal, args.max_loss)
+    figures = [("candidates", "The candidates: exact chance beside the estimate, expected final balance, "
+                "and the best one's final balance", plot.analysis_figure(rows, f"Exact analysis: {describe(args)}",
+                                                                        amounts, best))]
+    if played:
+        figures.append(("repeat", f"Base unit {best['base_unit']} played again: the total's chances",
+                        plot.repeat_figure(played, best["base_unit"], args.max_loss)))
+    if grid is not None and grid.best is not None:
+        label = "goals" if grid.axis == "goal" else "loss limits"
+        figures.append(("landscape", f"The landscape: base units by {label}",
+                        plot.grid_figure(grid, f"Landscape: balance {args.balance}, "
+                                               + (f"max loss {args.max_loss}" if grid.axis == "goal"
+                                                  else f"goal {args.goal}"))))
+        points = [(args.balance - cell.odds.expected_final_balance, cell.odds.chance, getattr(cell, grid.axis))
+                  for row in grid.cells for cell in row if cell.odds is not None]
+        figures.append(("tradeoff", "Chance against expected loss, every cell of the landscape a point",
+                        plot.tradeoff_figure(points, "Chance of reaching the goal against the expected loss",
+                                             colour_label=label[:-1])))
+    return figures
