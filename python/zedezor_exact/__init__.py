@@ -19,6 +19,12 @@ of it, not with the whole: a solve needing more than `max_memory` bytes
 solution's equations and its total probability are checked to hold to
 TOLERANCE (1e-12).
 
+repeated_play() convolves a session's final-balance distribution into the
+exact total of N sessions played from the same balance; solve_grid() solves
+every base unit at every goal (or loss limit), a refused candidate its own
+cell. Each result has a short repr and a flat row() (a list of them is what
+pandas.DataFrame takes).
+
 estimate() plays sessions on random spins with the strategy's own C++
 simulation, without importing the strategy module or its host; the command
 line (`zedezor analyze`, or python -m zedezor_exact analyze) shows both.
@@ -34,18 +40,35 @@ from .sampling import SESSIONS, estimate, wilson_interval
 from .solving import rank_base_units, session_odds, solve_all
 
 __all__ = [
+    "Cell",
     "ChainTooLargeError",
     "DEFAULT_MAX_MEMORY",
     "Estimate",
+    "Grid",
     "Odds",
     "PROGRESSIONS",
     "Ranked",
+    "Repeated",
     "SESSIONS",
     "TOLERANCE",
     "fits",
     "rank_base_units",
     "estimate",
+    "repeated_play",
+    "solve_grid",
     "session_odds",
     "solve_all",
     "wilson_interval",
 ]
+
+# Repeated play and the grid need numpy: imported when first asked for, so
+# that importing the package (and starting the command) does not.
+_LATER = {"Repeated": "repeat", "repeated_play": "repeat", "Cell": "grid", "Grid": "grid", "solve_grid": "grid"}
+
+
+def __getattr__(name):
+    if name in _LATER:
+        import importlib
+
+        return getattr(importlib.import_module(f".{_LATER[name]}", __name__), name)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
