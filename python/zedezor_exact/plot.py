@@ -38,8 +38,11 @@ def scale_for(values):
     return "log" if spans_decades and not evenly_spaced(sorted(values)) else "linear"
 
 
-def edges(values):
-    """Cell edges around the values, for a heat map of uneven steps."""
+def edges(values, scale="linear"):
+    """Cell edges around ascending values, for a heat map of uneven steps
+    (halfway on the axis's own scale)."""
+    if scale == "log":
+        return np.exp(edges(np.log(np.asarray(values, dtype=float))))
     centres = np.asarray(values, dtype=float)
     if len(centres) == 1:
         half = abs(centres[0]) / 2 or 0.5
@@ -91,14 +94,21 @@ def grid_figure(grid, title):
     figure = Figure(figsize=(11, 9), layout="constrained")
     figure.suptitle(title)
     maps = figure.subplots(2, 1, sharex=True)
-    units, values = list(grid.base_units), list(grid.values)
-    x, y = edges(units), edges(values)
+    # Drawn in ascending order, without the columns no cell of which was
+    # solved (the table names their refusals).
+    solved = [c for c in range(len(grid.base_units)) if any(row[c].odds is not None for row in grid.cells)]
+    columns = sorted(solved, key=lambda c: grid.base_units[c])
+    rows = sorted(range(len(grid.values)), key=lambda r: grid.values[r])
+    units = [grid.base_units[c] for c in columns]
+    values = [grid.values[r] for r in rows]
+    across, down = scale_for(units), scale_for(values)
+    x, y = edges(units, across), edges(values, down)
     label = "goal" if grid.axis == "goal" else "loss limit"
     best = grid.best
     row_best = grid.best_in_rows()
     for axes, figures, name, colours in (
-        (maps[0], 100 * grid.chances(), "chance of reaching the goal, %", "viridis"),
-        (maps[1], grid.expected_losses(), "expected loss per session", "magma_r"),
+        (maps[0], 100 * grid.chances()[np.ix_(rows, columns)], "chance of reaching the goal, %", "viridis"),
+        (maps[1], grid.expected_losses()[np.ix_(rows, columns)], "expected loss per session", "magma_r"),
     ):
         cmap = matplotlib.colormaps[colours].with_extremes(bad="#dddddd")  # refused cells in grey
         mesh = axes.pcolormesh(x, y, np.ma.masked_invalid(figures), cmap=cmap, shading="flat")
@@ -109,10 +119,10 @@ def grid_figure(grid, title):
         if best is not None:
             axes.plot(best.base_unit, getattr(best, grid.axis), "*", color=BEST, markeredgecolor="black",
                       markersize=16, label=f"best: base unit {best.base_unit}, {label} {getattr(best, grid.axis)}")
-        axes.set_xscale(scale_for(units))
-        axes.set_yscale(scale_for(values))
+        axes.set_xscale(across)
+        axes.set_yscale(down)
         axes.set_ylabel(label)
-        axes.legend(loc="upper right", fontsize="small")
+    maps[0].legend(loc="lower left", bbox_to_anchor=(0, 1), ncols=2, fontsize="small", frameon=False)
     maps[1].set_xlabel("base unit")
     return figure
 

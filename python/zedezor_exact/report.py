@@ -22,14 +22,17 @@ p.note { color: #555; font-size: 0.9em; }
 """
 
 
-def _cell(value, digits=2, percent=False):
-    """A number as the tables show it; a dash for nothing."""
+def _cell(value, digits=None, percent=False):
+    """A number as the tables show it: as given without `digits` (an amount
+    the user chose), else with that many decimals; a dash for nothing."""
     if value is None or (isinstance(value, float) and math.isnan(value)):
         return "-"
     if isinstance(value, bool):
         return "yes" if value else "no"
-    if isinstance(value, (int, float)):
-        return f"{100 * value:.{digits}f} %" if percent else f"{value:,.{digits}f}" if isinstance(value, float) else str(value)
+    if percent:
+        return f"{100 * value:.{2 if digits is None else digits}f} %"
+    if isinstance(value, float) and digits is not None:
+        return f"{value:,.{digits}f}"
     return html.escape(str(value))
 
 
@@ -44,14 +47,15 @@ def _table(header, rows, *, best=None, text_columns=()):
     return f"<table><thead><tr>{head}</tr></thead><tbody>{''.join(body)}</tbody></table>"
 
 
-def _facts(mapping):
-    """A two-column table of named figures: fractions named chance_* in percent."""
+def _facts(mapping, digits=2):
+    """A two-column table of named figures: fractions named chance_* in
+    percent, other numbers with `digits` decimals (None: as given)."""
     rows = []
     for name, value in mapping.items():
         if isinstance(value, (dict, list, tuple)):
             continue
         percent = name.startswith("chance") and isinstance(value, float)
-        rows.append((html.escape(name.replace("_", " ")), _cell(value, 4 if percent else 2, percent)))
+        rows.append((html.escape(name.replace("_", " ")), _cell(value, 4 if percent else digits, percent)))
     return _table(("figure", "value"), rows, text_columns=(0,))
 
 
@@ -82,8 +86,8 @@ def _candidates(document):
             if limit:
                 row.append(_cell(exact["chance_table_limit"], 2, True))
             loss = exact.get("expected_loss", session["balance"] - exact["expected_final_balance"])
-            row += [_cell(exact["expected_spins"], 1), _cell(exact["expected_final_balance"]), _cell(loss),
-                    _cell(exact["expected_stake"])]
+            row += [_cell(exact["expected_spins"], 1), _cell(exact["expected_final_balance"], 2), _cell(loss, 2),
+                    _cell(exact["expected_stake"], 2)]
         if found is None:
             row += ["-", "-"]
         else:
@@ -102,7 +106,7 @@ def render(document, figures=(), *, title="Exact analysis") -> str:
     drawn beside it: (section, caption, matplotlib Figure) triples, each
     shown in the section it names ("candidates", "repeat", "landscape"...)."""
     session = document["session"]
-    parts = [f"<h1>{html.escape(title)}</h1>", "<h2 id='session'>Session</h2>", _facts(session)]
+    parts = [f"<h1>{html.escape(title)}</h1>", "<h2 id='session'>Session</h2>", _facts(session, None)]
     pictures = {}
     for section, caption, figure in figures:
         pictures.setdefault(section, []).append(_image(figure, caption))
@@ -128,7 +132,7 @@ def render(document, figures=(), *, title="Exact analysis") -> str:
         parts.append(_table(
             ("sessions", "ahead in total", "even", f"down {session['max_loss']} or more", "expected total"),
             [(str(r["sessions"]), _cell(r["chance_ahead"], 2, True), _cell(r["chance_even"], 2, True),
-              _cell(r["chance_losing_max_loss"], 2, True), _cell(r["expected_total"])) for r in repeat["rows"]]))
+              _cell(r["chance_losing_max_loss"], 2, True), _cell(r["expected_total"], 2)) for r in repeat["rows"]]))
         parts += pictures.get("repeat", [])
 
     grid = document.get("landscape")
@@ -141,7 +145,7 @@ def render(document, figures=(), *, title="Exact analysis") -> str:
                          f"<strong>{_cell(cell[grid['axis']])}</strong>, {_cell(cell['chance'], 4, True)}.</p>")
         parts.append(_table(
             (label, "best base unit", "exact chance", "expected loss", "refused"),
-            [(_cell(r["value"]), _cell(r["base_unit"]), _cell(r["chance"], 4, True), _cell(r["expected_loss"]),
+            [(_cell(r["value"]), _cell(r["base_unit"]), _cell(r["chance"], 4, True), _cell(r["expected_loss"], 2),
               str(r["refused"])) for r in grid["rows"]]))
         parts += pictures.get("landscape", []) + pictures.get("tradeoff", [])
 
