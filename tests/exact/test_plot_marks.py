@@ -1,0 +1,60 @@
+"""What the pictures mark: the axis a range is drawn on, the best candidate,
+the goal and the floor, the floor's and the limit's chances when a table
+limit stops sessions, and the landscape's best cell."""
+
+import pytest
+
+import zedezor_exact
+
+plot = pytest.importorskip("zedezor_exact.plot")
+
+
+@pytest.mark.parametrize(
+    "values, scale",
+    [
+        ([0.1 * k for k in range(1, 201)], "linear"),  # 0.1:20:0.1 spans two decades, evenly
+        ([0.1, 0.2, 0.5, 1, 2, 5, 10, 20], "log"),
+        ([0.5, 1, 2], "linear"),  # less than a factor of 20
+        ([1, 2, 3, 40], "log"),
+        ([5], "linear"),
+    ],
+)
+def test_the_axis_of_a_range_is_linear(values, scale):
+    assert plot.scale_for(values) == scale
+
+
+def labels(axes):
+    return [text.get_text() for text in axes.get_legend().get_texts()]
+
+
+def rows_of(units, amounts, **options):
+    return [{"base_unit": u, "odds": zedezor_exact.session_odds(u, *amounts, **options), "estimate": None}
+            for u in units]
+
+
+@pytest.mark.parametrize("limit", [None, 1.5])
+def test_the_analysis_marks_the_best_the_goal_and_the_floor(limit):
+    amounts = (100, 10, 30)
+    rows = rows_of([0.5, 1, 2], amounts, progression="martingale", table_limit=limit)
+    best = max(rows, key=lambda row: row["odds"].chance)
+    chance, final, spread = plot.analysis_figure(rows, "t", amounts, best).axes
+    assert f"best: base unit {best['base_unit']}" in labels(chance) and f"best: base unit {best['base_unit']}" in labels(final)
+    assert {"goal 110", "loss floor 70", "initial balance"} <= set(labels(spread))
+    ends = {"exact: stopped at the loss floor", "exact: stopped at the table limit"}
+    assert (ends <= set(labels(chance))) == (limit is not None)
+    assert chance.get_xscale() == "linear"
+
+
+def test_the_landscape_stars_its_best_cell():
+    from zedezor_exact.grid import solve_grid
+
+    grid = solve_grid([2, 0.0001, 0.5, 1], 100, [10, 5], max_loss=30)
+    chances, losses = plot.grid_figure(grid, "t").axes[:2]
+    best = grid.best
+    assert f"best: base unit {best.base_unit}, goal {best.goal}" in labels(chances)
+    star = [line for line in chances.get_lines() if line.get_marker() == "*"][0]
+    assert (star.get_xdata()[0], star.get_ydata()[0]) == (best.base_unit, best.goal)
+    # The column no cell of which was solved is left out; the rest ascend.
+    mesh = chances.collections[0]
+    assert mesh.get_array().shape == (2, 3)
+    assert chances.get_xlim()[0] > 0.2
