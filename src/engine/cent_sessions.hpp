@@ -1,18 +1,7 @@
 // The simulator's session on doubles, run in whole cents.
 //
-// On the exact-double path every balance, last balance and stake is a
-// round(x, 2) result: the double C(k) nearest to k/100 for an integer k.
-// Within the bounds below the model's steps map onto integer steps, exactly:
-//  - round(C(a) - C(b), 2) is C(a - b), and round(C(a) + 12 * (C(b) / 6), 2)
-//    is C(a + 2b): each floating-point result lies within
-//    2^-53 * (2|a| + 8|b|) cents of the cent value. Amounts up to 2^33 and
-//    stakes up to 2^44 cents keep balances below 2^46 cents, so that is under
-//    1/32 of a cent, far from the half cent where rounding could go astray;
-//  - round(C(k), 2) is C(k), and C is strictly increasing, so C(a) >= C(b)
-//    is a >= b, and C(k) < T (T = initial_balance + goal as a double) is
-//    k < K, K being the least k with C(k) >= T, found once;
-//  - C(a) - C(b) >= F (F = initial_balance - max_loss as a double) is decided
-//    on a - b except within two cents of F, where the doubles are compared.
+// The steps map onto integer steps exactly (cents.hpp gives the argument
+// and its bounds).
 // Stakes come from a table of the model's own stakes (Doubles::stake), in
 // cents, filled as sessions reach them. A stake outside the table (an index
 // past the sequence, or one too large for the bounds) hands the session to
@@ -22,6 +11,7 @@
 // run does.
 #pragma once
 
+#include "engine/cents.hpp"
 #include "engine/session.hpp"
 
 #include <cmath>
@@ -31,15 +21,11 @@ namespace tz::engine {
 
 class CentSessions {
 public:
-    // Amounts beyond this (in currency units) use Session<Doubles> throughout.
-    static constexpr double kAmountLimit = 0x1p33;
-    // Stakes beyond this many cents end the table.
-    static constexpr long long kStakeLimit = 1LL << 44;
-
-    // Whether the cent form applies to these amounts (on the exact-double path).
+    // Whether the cent form applies to these amounts (on the exact-double
+    // path); beyond kAmountLimit they use Session<Doubles> throughout.
     static bool applies(const std::array<double, 4>& amounts) {
         for (double amount : amounts)
-            if (!(std::fabs(amount) <= kAmountLimit)) return false;
+            if (!within_amount_limit(amount)) return false;
         return true;
     }
 
@@ -52,14 +38,12 @@ public:
                  std::optional<double> table_limit = std::nullopt)
         : base_unit_(base_unit), exact_(exact), progression_(progression), table_limit_(table_limit),
           entries_(progression == model::Progression::martingale ? model::kMartingale.size()
-                                                                 : model::kFibonacci.size()) {
+                                                                 : model::kFibonacci.size()),
+          floor_(exact[1] - exact[3]) {
         const auto& [b, i, g, m] = exact_;
         start_ = cents(model::round2(i));
         extend();  // the opening stake: within the limit for amounts within theirs
-        goal_ = i + g;
-        goal_cents_ = least_cents_reaching(goal_);
-        floor_ = i - m;
-        floor_cents_ = static_cast<long long>(std::floor(floor_ * 100.0));
+        goal_cents_ = least_cents_reaching(i + g);
     }
 
     // One session, as play_session() on Session<Doubles> would play it.
@@ -90,9 +74,6 @@ public:
     }
 
 private:
-    static long long cents(double rounded) { return static_cast<long long>(std::nearbyint(rounded * 100.0)); }
-    static double value(long long cents) { return static_cast<double>(cents) / 100.0; }
-
     // Adds the next entry to the stake table, filled as sessions first reach
     // each counter; false when there is none within the limit.
     bool extend() {
@@ -108,20 +89,7 @@ private:
         return true;
     }
 
-    static long long least_cents_reaching(double target) {
-        long long k = static_cast<long long>(std::floor(target * 100.0));
-        while (value(k) >= target) --k;
-        while (value(k) < target) ++k;
-        return k;
-    }
-
-    // balance - bet >= initial_balance - max_loss, on the doubles they stand for.
-    bool floor_allows(long long balance, long long bet) const {
-        const long long left = balance - bet;
-        if (left >= floor_cents_ + 3) return true;
-        if (left <= floor_cents_ - 2) return false;
-        return value(balance) - value(bet) >= floor_;
-    }
+    bool floor_allows(long long balance, long long bet) const { return floor_.allows(balance, bet); }
 
     // The rest of the session on the model's doubles, from the state reached
     // just after a spin, with the stake for `counter` still to compute.
@@ -149,8 +117,8 @@ private:
     std::array<long long, model::kFibonacci.size()> stakes_{};
     Py_ssize_t filled_ = 0;
     bool full_ = false;
-    double goal_ = 0, floor_ = 0;
-    long long goal_cents_ = 0, floor_cents_ = 0;
+    LossFloor floor_;
+    long long goal_cents_ = 0;
 };
 
 }  // namespace tz::engine

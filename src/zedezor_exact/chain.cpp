@@ -21,16 +21,6 @@ namespace {
 
 using Session = model::Session<model::Doubles>;
 
-Cents cents(double rounded) { return static_cast<Cents>(std::nearbyint(rounded * 100.0)); }
-
-// The least balance in cents that reaches `target` (value(k) >= target).
-Cents least_cents_reaching(double target) {
-    auto k = static_cast<Cents>(std::floor(target * 100.0));
-    while (value(k) >= target) --k;
-    while (value(k) < target) ++k;
-    return k;
-}
-
 // The levels still to solve, with their inflow: a window from the level
 // being solved up to the highest a win can reach from it, lowest first.
 // Every balance differs from the start by a multiple of `step` (the
@@ -152,14 +142,14 @@ private:
 
 Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads) {
     for (double amount : {amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss})
-        if (!(std::fabs(amount) <= kAmountLimit)) throw OutOfRange{};
-    if (amounts.table_limit && !(std::fabs(*amounts.table_limit) <= kAmountLimit)) throw OutOfRange{};
+        if (!tz::engine::within_amount_limit(amount)) throw OutOfRange{};
+    if (amounts.table_limit && !tz::engine::within_amount_limit(*amounts.table_limit)) throw OutOfRange{};
 
     const std::uint64_t begun = work_begins();
     Solution solution;
     const Session start(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
                         amounts.progression);
-    const Cents goal = least_cents_reaching(amounts.initial_balance + amounts.goal);
+    const Cents goal = tz::engine::least_cents_reaching(amounts.initial_balance + amounts.goal);
     const Cents first = cents(start.balance);
     if (first >= goal) {  // nothing to play
         Stops stops(first, first, 1);
@@ -178,7 +168,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     // the floor) unless the session does not start, nor above the highest
     // win from below the goal.
     const Cents step = graph.step();
-    const Cents lowest = first - (first - std::min(first, graph.floor_cents() - 2)) / step * step - step;
+    const Cents lowest = first - (first - std::min(first, graph.floor().lowest_left() - 1)) / step * step - step;
     const Cents highest = goal - 1 + graph.largest_gain();
     const std::size_t window =
         Pending::bytes(graph.largest_gain(), step) + Stops::bytes(lowest, highest, step);

@@ -12,6 +12,7 @@
 // once every lower level is done (level.hpp).
 #pragma once
 
+#include "engine/cents.hpp"
 #include "engine/model.hpp"
 
 #include <cstddef>
@@ -75,8 +76,8 @@ struct Inaccurate {
 };
 struct OutOfRange {};  // an amount beyond kAmountLimit
 
-// Amounts up to this in size keep the cent arithmetic exact (engine/cent_sessions.hpp).
-inline constexpr double kAmountLimit = 0x1p33;
+// Amounts up to this in size keep the cent arithmetic exact.
+using tz::engine::kAmountLimit;
 
 // Builds and solves the chain, holding the interpreter lock while the
 // states of a level are found and releasing it while they are solved.

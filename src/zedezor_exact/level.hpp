@@ -2,7 +2,7 @@
 //
 // Within a level a state is the deficit below the high and the progression
 // index; its stake follows from the index. In whole cents the model's steps
-// are the same integer steps at every balance (engine/cent_sessions.hpp gives the argument
+// are the same integer steps at every balance (engine/cents.hpp gives the argument
 // and its bounds), so every level has the same states and moves, cut off at
 // a different floor: the graph is found once, by stepping Session<Doubles>
 // at the highest level a session can reach below the goal, which holds every
@@ -10,6 +10,7 @@
 #pragma once
 
 #include "chain.hpp"
+#include "engine/cents.hpp"
 #include "released.hpp"
 
 #include <cstdint>
@@ -17,9 +18,9 @@
 
 namespace ze {
 
-using Cents = long long;
-
-inline double value(Cents cents) { return static_cast<double>(cents) / 100.0; }
+using tz::engine::Cents;
+using tz::engine::cents;
+using tz::engine::value;
 
 // Probability, and its first two moments in the number of spins played,
 // of being at some point of the chain: m0 = P, m1 = E[spins; here],
@@ -111,7 +112,7 @@ public:
     Cents largest_gain() const { return largest_gain_; }
     // The greatest common divisor of the stakes: every move is a multiple.
     Cents step() const { return step_; }
-    Cents floor_cents() const { return floor_cents_; }
+    const tz::engine::LossFloor& floor() const { return floor_; }
 
     // Memory a state takes while the graph is found, an upper bound.
     static std::size_t bytes_per_state();
@@ -141,8 +142,7 @@ private:
     void solve_part(Cents level, std::size_t begin, std::size_t end, LevelOutcome& outcome,
                     Workspace& work) const;
 
-    double floor_;       // initial_balance - max_loss, as the model computes it
-    Cents floor_cents_;  // floor(floor_ * 100)
+    tz::engine::LossFloor floor_;  // initial_balance - max_loss, as the model computes it
     std::size_t entries_;
     std::vector<Node> nodes_;  // parts in the order the flow takes, the entry first
     std::vector<Py_ssize_t> past_;  // by node: the index looked up where a move is kPast

@@ -23,8 +23,6 @@ using Session = model::Session<model::Doubles>;
 
 constexpr Cents kUnplayable = Cents{1} << 62;
 
-Cents cents(double rounded) { return static_cast<Cents>(std::nearbyint(rounded * 100.0)); }
-
 }  // namespace
 
 std::size_t LevelGraph::bytes_per_state() {
@@ -35,7 +33,6 @@ std::size_t LevelGraph::bytes_per_state() {
 
 LevelGraph::LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, std::uint64_t begun)
     : floor_(amounts.initial_balance - amounts.max_loss),
-      floor_cents_(static_cast<Cents>(std::floor(floor_ * 100.0))),
       entries_(amounts.progression == model::Progression::martingale ? model::kMartingale.size()
                                                                       : model::kFibonacci.size()) {
     explore(amounts, top, max_memory, begun);

@@ -15,14 +15,9 @@ constexpr double kLoss = 19.0 / 37.0;
 
 }  // namespace
 
-// balance - bet >= initial_balance - max_loss, on the doubles the cents
-// stand for; decided on the cents except within two cents of the floor.
+// balance - bet >= initial_balance - max_loss at this level.
 bool LevelGraph::floor_allows(Cents level, const Node& node) const {
-    const Cents left = level - node.need;
-    if (left >= floor_cents_ + 3) return true;
-    if (left <= floor_cents_ - 2) return false;
-    return model::Doubles::ge(model::Doubles::sub(value(level - node.deficit), value(node.need - node.deficit)),
-                              floor_);
+    return floor_.allows(level - node.deficit, node.need - node.deficit);
 }
 
 bool LevelGraph::stops(Cents level, const Node& node, Stop& stop) const {
