@@ -17,20 +17,6 @@ SESSIONS = 10000
 _Z95 = 1.959963984540054
 
 
-# The pieces random.Random.randint(0, 36) runs; a generator of exactly this
-# class with these pieces is drawn from natively.
-_RANDOM_PIECES = ("randint", "randrange", "_randbelow", "_randbelow_with_getrandbits", "getrandbits", "random")
-_STANDARD_RANDOM = tuple(getattr(random.Random, name) for name in _RANDOM_PIECES)
-
-
-def _standard(rng):
-    return (
-        type(rng) is random.Random
-        and tuple(getattr(random.Random, name) for name in _RANDOM_PIECES) == _STANDARD_RANDOM
-        and not set(vars(rng)) - {"gauss_next"}
-    )
-
-
 def estimate(
     base_unit,
     initial_balance,
@@ -47,7 +33,7 @@ def estimate(
 
     Runs the strategy module's own session simulation (without importing
     the strategy module or its host), drawing each spin as
-    random.randint(0, 36) would from `rng`, a random.Random (or from
+    rng.randint(0, 36) would, from `rng`, a random.Random (or from
     random.Random(seed); with neither, a fresh generator), and leaving it in
     the state those draws leave it in. With the Fibonacci progression, no
     table limit and 10000 sessions this is Tarvin_Zedezor_Percentage on the
@@ -60,16 +46,9 @@ def estimate(
     if rng is None:
         rng = random.Random(seed)
     progression = progression_name(progression)
-    if _standard(rng):
-        version, state, gauss_next = rng.getstate()
-        reached, state = _core.estimate(
-            base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, state
-        )
-        rng.setstate((version, state, gauss_next))
-    else:
-        reached, _ = _core.estimate(
-            base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, rng
-        )
+    # A standard random.Random is drawn from natively, by the rule the
+    # strategy's own estimate follows; any other generator is called.
+    reached = _core.estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, rng)
     low, high = wilson_interval(100 * reached / sessions, sessions)
     return Estimate(round(reached * 100 / sessions, 2), reached, sessions, low, high)
 

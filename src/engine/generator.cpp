@@ -274,6 +274,12 @@ bool module_namespaces_plain() noexcept {
     return added && watched.plain();
 }
 
+// The rule itself: `generator` is a plain random.Random, and nothing its
+// randint(0, 36) reaches has been replaced.
+bool standard_and_unaltered(PyObject* generator) noexcept {
+    return Py_TYPE(generator) == standard->type && unaltered(*standard, generator);
+}
+
 }  // namespace
 
 Ref standard_generator() noexcept {
@@ -290,8 +296,19 @@ Ref standard_generator() noexcept {
     if (bound == nullptr || Py_TYPE(bound) != &PyMethod_Type || PyMethod_GET_FUNCTION(bound) != s.randint)
         return {};
     Ref generator = Ref::borrow(PyMethod_GET_SELF(bound));
-    if (Py_TYPE(generator.get()) != s.type || !unaltered(s, generator.get())) return {};
+    if (!standard_and_unaltered(generator.get())) return {};
     return generator;
+}
+
+bool is_standard_generator(PyObject* generator) noexcept {
+    if (standard == nullptr) {
+        // The standard pieces, from the `random` that `import random` gives.
+        PyObject* modules = PyImport_GetModuleDict();
+        if (modules == nullptr || !PyDict_CheckExact(modules) || !text_keys_only(modules)) return false;
+        PyObject* module = item(modules, names.random);
+        if (module == nullptr || !take_standard(module)) return false;
+    }
+    return standard_and_unaltered(generator);
 }
 
 unsigned draw_bits(PyObject* generator) {

@@ -20,6 +20,12 @@ namespace tz::engine {
 // Never raises and runs no Python code.
 pyframe::Ref standard_generator() noexcept;
 
+// Whether generator.randint(0, 36) runs the standard library's own code on a
+// plain random.Random: the test standard_generator() makes of the generator
+// it finds, for a generator the caller holds. Never raises and runs no
+// Python code.
+bool is_standard_generator(PyObject* generator) noexcept;
+
 // generator.getrandbits(6), called at C level: one Mersenne Twister output's
 // top 6 bits, advancing the generator itself.
 unsigned draw_bits(PyObject* generator);

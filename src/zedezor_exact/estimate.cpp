@@ -3,8 +3,8 @@
 // doubles beyond them), with the Fibonacci or the Martingale progression
 // and, as in the live run, an optional table limit.
 //
-// The spins are drawn as random.randint(0, 36) draws them: from a copy of a
-// plain random.Random's state, run natively on the strategy's own Mersenne
+// The spins are drawn as generator.randint(0, 36) draws them: from a copy of
+// a standard random.Random's state, run natively on the engine's Mersenne
 // Twister (Mt19937Draws), and handed back as the new state; from any other
 // generator, by calling its randint(0, 36) at every spin.
 #include "estimate.hpp"

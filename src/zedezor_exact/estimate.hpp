@@ -20,7 +20,7 @@ struct Played {
     pyframe::Ref state;  // the generator's state after the draws
 };
 
-// From a copy of a random.Random's state (the 625-tuple of getstate()[1]).
+// From a copy of a random.Random's state (its C-level getstate(): 624 words and the position).
 Played play_native(const Plays& plays, PyObject* state, long long sessions);
 // By calling generator.randint(0, 36) at every spin.
 long long play_called(const Plays& plays, PyObject* generator, long long sessions);

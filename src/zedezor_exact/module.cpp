@@ -5,6 +5,7 @@
 #include "estimate.hpp"
 #include "released.hpp"
 
+#include "engine/generator.hpp"
 #include "engine/session.hpp"
 
 #include "pyframe/function.hpp"
@@ -182,9 +183,11 @@ Ref solve(const Args<8>& args) {
 }
 
 // estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source)
-//   -> (reached, state after or None)
-// `source`: the 625-tuple of a plain random.Random's state, or any object
-// with randint(a, b).
+//   -> reached
+// `source`: any object with randint(a, b). A plain random.Random whose
+// randint runs the standard library's own code (the engine's rule, which the
+// strategy's estimate follows too) is drawn from natively, its state read
+// and written back at C level, as randint's own draws would leave it.
 Ref estimate(const Args<8>& args) {
     Plays plays{};
     plays.base_unit = args[0];
@@ -199,12 +202,14 @@ Ref estimate(const Args<8>& args) {
         PyErr_Format(PyExc_ValueError, "sessions must be a positive int, not %R", args[6]);
         fail();
     }
-    if (PyTuple_CheckExact(args[7])) {
-        Played played = play_native(plays, args[7], sessions);
-        return check(Py_BuildValue("(LO)", played.reached, played.state.get()));
+    PyObject* generator = args[7];
+    if (tz::engine::is_standard_generator(generator)) {
+        Ref state = tz::engine::read_state(generator);
+        Played played = play_native(plays, state.get(), sessions);
+        tz::engine::write_state(generator, played.state.get());
+        return check(PyLong_FromLongLong(played.reached));
     }
-    const long long reached = play_called(plays, args[7], sessions);
-    return check(Py_BuildValue("(LO)", reached, Py_None));
+    return check(PyLong_FromLongLong(play_called(plays, generator, sessions)));
 }
 
 PyObject* interrupt(PyObject*, PyObject*) {
@@ -241,6 +246,7 @@ int exec(PyObject* module) {
             for (std::size_t i = 0; i < std::size(estimate_names); ++i)
                 estimate_params[i] = check(PyUnicode_InternFromString(estimate_names[i])).release();
         }
+        if (tz::engine::names.random == nullptr) tz::engine::create_terms();
         if (chain_too_large == nullptr) {
             chain_too_large = check(PyErr_NewExceptionWithDoc(
                                         "zedezor_exact.ChainTooLargeError",

@@ -50,6 +50,36 @@ def test_any_other_generator_is_called_at_every_spin():
     assert Counted.calls > 10000 and counted.getstate() == plain.getstate()
 
 
+# A generator whose randint was replaced (here: always 0, so no session
+# wins) must be called, not drawn from natively, wherever the replacement
+# happened; and the strategy's estimate, handed the same generator as its
+# `random`, must say the same. (Replaced before the package loads is the
+# case a test of its own pieces would take for the standard ones.)
+PATCHED_RANDINT = """
+import random, types
+{before}
+import zedezor_exact, Tarvin_Zedezor
+{after}
+rng = random.Random(7)
+found = zedezor_exact.estimate(1, 1000, 100, 500, rng=rng)
+Tarvin_Zedezor.random = types.SimpleNamespace(randint=random.Random(7).randint)
+print(found.percentage, Tarvin_Zedezor.Tarvin_Zedezor_Percentage(1, 1000, 100, 500, "user", True))
+"""
+PATCH = "random.Random.randint = lambda self, a, b: 0"
+
+
+@pytest.mark.parametrize("before, after", [(PATCH, ""), ("", PATCH)], ids=["patched-before-import", "patched-after"])
+def test_a_replaced_randint_is_called_by_both_estimates(python, before, after):
+    result = python(PATCHED_RANDINT.format(before=before, after=after))
+    assert result.stdout.split() == ["0.0", "0.0"]
+
+
+def test_a_generator_with_a_replaced_randint_of_its_own_is_called():
+    rng = random.Random(3)
+    rng.randint = lambda a, b: 0
+    assert estimate(1, 1000, 100, 500, rng=rng).percentage == 0.0
+
+
 @pytest.mark.parametrize(
     "options",
     [
