@@ -56,10 +56,7 @@ def solve_all(base_units, initial_balance, goal, max_loss, *, done=None, **optio
     candidates = list(base_units)
     if not candidates:
         return []
-    cores = thread_count(options.pop("threads", None))
-    if isinstance(cores, bool) or not isinstance(cores, int) or not 1 <= cores <= 1024:
-        # The refusal session_odds gives, before any solve starts.
-        raise ValueError(f"threads must be an int from 1 to 1024, not {cores!r}")
+    cores = thread_count(options.pop("threads", None))  # refused before any solve starts
     workers = max(1, min(len(candidates), cores))
     options["threads"] = max(1, cores // workers)
 

@@ -93,6 +93,17 @@ inline std::size_t sequence_index(Py_ssize_t counter, std::size_t length) {
     return static_cast<std::size_t>(counter);
 }
 
+// ---- The base-unit search ------------------------------------------------------
+
+// Whether the search estimates a candidate at all: base_unit <= goal,
+// base_unit <= initial_balance and base_unit <= max_loss, compared in that
+// order as Python compares them (a candidate that does not fit counts as 0).
+inline bool fits(PyObject* base_unit, PyObject* initial_balance, PyObject* goal, PyObject* max_loss,
+                 std::source_location where = std::source_location::current()) {
+    return pyframe::compare(base_unit, goal, Py_LE, where) && pyframe::compare(base_unit, initial_balance, Py_LE, where) &&
+           pyframe::compare(base_unit, max_loss, Py_LE, where);
+}
+
 // ---- Exact round(x, 2) on doubles ------------------------------------------
 
 // CPython's correctly rounded algorithm, for any double (slow: decimal text);

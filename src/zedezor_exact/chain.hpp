@@ -54,6 +54,8 @@ inline constexpr double kTolerance = 1e-12;
 // States of one level that can all reach each other are solved densely; the
 // model's stakes let only a handful do so.
 inline constexpr std::size_t kLargestDensePart = 512;
+// The most threads a solve may be given.
+inline constexpr long kMostThreads = 1024;
 // Memory the solver may take by default (what one level needs).
 inline constexpr std::size_t kDefaultMaxMemory = std::size_t{1} << 30;
 

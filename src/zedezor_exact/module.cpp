@@ -34,6 +34,7 @@ pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
 PyObject* solve_params[8];
 PyObject* estimate_params[8];
+PyObject* fits_params[4];
 
 [[noreturn]] void fail_with(PyObject* type, const char* message) {
     PyErr_SetString(type, message);
@@ -111,8 +112,8 @@ Ref finals_tuple(const std::vector<FinalBalance>& finals) {
 std::size_t thread_count(PyObject* value) {
     const long count = PyLong_Check(value) && !PyBool_Check(value) ? PyLong_AsLong(value) : 0;
     if (count == -1 && PyErr_Occurred()) fail();
-    if (count < 1 || count > 1024) {
-        PyErr_Format(PyExc_ValueError, "threads must be an int from 1 to 1024, not %R", value);
+    if (count < 1 || count > kMostThreads) {
+        PyErr_Format(PyExc_ValueError, "threads must be an int from 1 to %ld, not %R", kMostThreads, value);
         fail();
     }
     return static_cast<std::size_t>(count);
@@ -212,12 +213,19 @@ Ref estimate(const Args<8>& args) {
     return check(PyLong_FromLongLong(play_called(plays, generator, sessions)));
 }
 
+// fits(base_unit, initial_balance, goal, max_loss): the base-unit search's
+// rule, the strategy's own.
+Ref fits(const Args<4>& args) {
+    return Ref::borrow(tz::model::fits(args[0], args[1], args[2], args[3]) ? Py_True : Py_False);
+}
+
 PyObject* interrupt(PyObject*, PyObject*) {
     interruptions.fetch_add(1);
     Py_RETURN_NONE;
 }
 
 const pyframe::Signature<8> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
+const pyframe::Signature<4> fits_sig{"fits", "zedezor_exact._core.fits", &record, fits_params};
 const pyframe::Signature<8> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
 
 PyMethodDef functions[] = {
@@ -229,6 +237,9 @@ PyMethodDef functions[] = {
         "estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source)\n"
         "--\n\n"
         "Sessions played on random spins; use zedezor_exact.estimate()."),
+    pyframe::fastcall_def<4, fits_sig, fits>(
+        "fits(base_unit, initial_balance, goal, max_loss)\n--\n\n"
+        "Whether the base-unit search estimates the candidate; use zedezor_exact.fits()."),
     {"interrupt", &interrupt, METH_NOARGS,
      "interrupt()\n--\n\nStops every solve and estimate running now with KeyboardInterrupt."},
     {nullptr, nullptr, 0, nullptr},
@@ -245,6 +256,7 @@ int exec(PyObject* module) {
                                             "progression", "table_limit", "sessions", "source"};
             for (std::size_t i = 0; i < std::size(estimate_names); ++i)
                 estimate_params[i] = check(PyUnicode_InternFromString(estimate_names[i])).release();
+            for (std::size_t i = 0; i < std::size(fits_params); ++i) fits_params[i] = Py_NewRef(estimate_params[i]);
         }
         if (tz::engine::names.random == nullptr) tz::engine::create_terms();
         if (chain_too_large == nullptr) {
@@ -261,6 +273,7 @@ int exec(PyObject* module) {
         Ref tolerance = check(PyFloat_FromDouble(kTolerance));
         check_status(PyModule_AddObjectRef(module, "TOLERANCE", tolerance.get()));
         check_status(PyModule_AddIntConstant(module, "DEFAULT_MAX_MEMORY", static_cast<long>(kDefaultMaxMemory)));
+        check_status(PyModule_AddIntConstant(module, "MOST_THREADS", kMostThreads));
         check_status(PyModule_AddIntConstant(module, "LARGEST_DENSE_PART", static_cast<long>(kLargestDensePart)));
         return 0;
     } catch (const pyframe::Failure&) {

@@ -1,6 +1,7 @@
 // Tarvin_Zedezor_Optimal_Base_Unit: the host's candidate base unit with the
 // best estimate, and that estimate.
 #include "analysis/direct.hpp"
+#include "engine/model.hpp"
 #include "functions.hpp"
 #include "host.hpp"
 
@@ -8,7 +9,6 @@ namespace tz {
 
 using pyframe::check;
 using pyframe::check_status;
-using pyframe::compare;
 
 Ref optimal_base_unit(const Args<7>& args) {
     PyObject* const casino = args[0];
@@ -26,10 +26,7 @@ Ref optimal_base_unit(const Args<7>& args) {
     Ref candidates = check(PyObject_GetIter(base_units.get()));
     while (PyObject* next = PyIter_Next(candidates.get())) {
         Ref base_unit = Ref::steal(next);
-        const bool fits = compare(base_unit.get(), goal, Py_LE) &&
-                          compare(base_unit.get(), initial_balance, Py_LE) &&
-                          compare(base_unit.get(), max_loss, Py_LE);
-        if (fits) {
+        if (model::fits(base_unit.get(), initial_balance, goal, max_loss)) {
             Ref estimate_function = record.global(strings.Tarvin_Zedezor_Percentage);
             const Args<6> estimate_args{base_unit.get(), initial_balance, goal, max_loss, username, Py_True};
             Ref estimate = analysis::is_own_percentage(estimate_function.get())
