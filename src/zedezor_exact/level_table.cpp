@@ -1,29 +1,17 @@
 // Adding a state to the table of the states found, and growing it.
 #include "level_table.hpp"
 
+#include "released.hpp"
+
 #include <optional>
 
 namespace ze {
-namespace {
 
-// The graph is found holding the interpreter lock; growing the table
-// copies every state, which at millions of states would hold up the main
-// thread's signal handlers for a tenth of a second. The table is this
-// thread's own, so it grows without the lock.
-class WithoutLock {
-public:
-    WithoutLock() : saved_(PyEval_SaveThread()) {}
-    ~WithoutLock() { PyEval_RestoreThread(saved_); }
-    WithoutLock(const WithoutLock&) = delete;
-    WithoutLock& operator=(const WithoutLock&) = delete;
-
-private:
-    PyThreadState* saved_;
-};
-
-}  // namespace
-
-// A new state: numbered, its table grown when half full.
+// A new state: numbered, its table grown when half full. The graph is found
+// holding the interpreter lock; growing the table copies every state, which
+// at millions of states would hold up the main thread's signal handlers for
+// a tenth of a second. The table is this thread's own, so it grows without
+// the lock.
 std::uint32_t StateTable::add(Cents deficit, Py_ssize_t counter) {
     if (states_.size() >= limit_) throw TooMuchMemory{0, states_.size()};
     const auto id = static_cast<std::uint32_t>(states_.size());

@@ -1,6 +1,8 @@
-// Long work with the interpreter lock released: other threads run Python
-// meanwhile (a ranking solves its candidates on several cores), and the
-// work looks now and then for Ctrl-C and for zedezor_exact._core.interrupt().
+// Long work and the interpreter lock: letting it go (WithoutLock), so that
+// other threads run Python meanwhile (a ranking solves its candidates on
+// several cores), and the looks the work makes now and then for Ctrl-C and
+// for zedezor_exact._core.interrupt(), with the lock let go (Released) or
+// held (LooksHoldingLock).
 #pragma once
 
 #include "pyframe/error.hpp"
@@ -11,6 +13,31 @@
 #include <thread>
 
 namespace ze {
+
+// Lets the interpreter lock go for the life of the object, so that other
+// threads run Python meanwhile; holding() takes it back for one call. The
+// one way the core lets the lock go.
+class WithoutLock {
+public:
+    WithoutLock() : saved_(PyEval_SaveThread()) {}
+    ~WithoutLock() { PyEval_RestoreThread(saved_); }
+    WithoutLock(const WithoutLock&) = delete;
+    WithoutLock& operator=(const WithoutLock&) = delete;
+
+    // f(), with the lock held; let go again afterwards, even when f throws.
+    template <class F>
+    decltype(auto) holding(F&& f) {
+        PyEval_RestoreThread(saved_);
+        struct Again {
+            PyThreadState*& saved;
+            ~Again() { saved = PyEval_SaveThread(); }
+        } again{saved_};
+        return f();
+    }
+
+private:
+    PyThreadState* saved_;
+};
 
 // Raised (as KeyboardInterrupt, or the signal handler's own error) when the
 // work stops early; the Python error is set.
@@ -40,9 +67,10 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (now < next_) return;
         next_ = now + std::chrono::milliseconds(5);
-        Py_BEGIN_ALLOW_THREADS
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-        Py_END_ALLOW_THREADS
+        {
+            WithoutLock moment;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
         if (PyErr_CheckSignals() < 0) throw Interrupted{};
     }
 
@@ -51,12 +79,11 @@ private:
     std::chrono::steady_clock::time_point next_{};
 };
 
+// Work with the lock let go (WithoutLock), looking for interrupt() since
+// `begun` and, every 10 ms, for Ctrl-C, which needs the lock for a moment.
 class Released {
 public:
-    explicit Released(std::uint64_t begun) : generation_(begun), saved_(PyEval_SaveThread()) {}
-    ~Released() { PyEval_RestoreThread(saved_); }
-    Released(const Released&) = delete;
-    Released& operator=(const Released&) = delete;
+    explicit Released(std::uint64_t begun) : generation_(begun) {}
 
     // Called in the inner loops: a counter most times, the clock every few
     // thousand calls, the signal handlers every 10 ms (within the 100 ms a
@@ -71,22 +98,18 @@ public:
 private:
     void look() {
         if (interruptions.load(std::memory_order_relaxed) != generation_) {
-            PyEval_RestoreThread(saved_);
-            PyErr_SetNone(PyExc_KeyboardInterrupt);
-            saved_ = PyEval_SaveThread();
+            released_.holding([] { PyErr_SetNone(PyExc_KeyboardInterrupt); });
             throw Interrupted{};
         }
         const auto now = std::chrono::steady_clock::now();
         if (now < next_) return;
         next_ = now + std::chrono::milliseconds(10);
-        PyEval_RestoreThread(saved_);
-        const int status = PyErr_CheckSignals();  // only the main thread runs handlers
-        saved_ = PyEval_SaveThread();
-        if (status < 0) throw Interrupted{};
+        // only the main thread runs handlers
+        if (released_.holding([] { return PyErr_CheckSignals(); }) < 0) throw Interrupted{};
     }
 
     std::uint64_t generation_;
-    PyThreadState* saved_;
+    WithoutLock released_;
     std::uint32_t calls_ = 0;
     std::chrono::steady_clock::time_point next_{};
 };
