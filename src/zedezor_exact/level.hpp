@@ -18,6 +18,8 @@
 
 namespace ze {
 
+class LevelSearch;
+
 using tz::engine::Cents;
 using tz::engine::cents;
 using tz::engine::value;
@@ -133,7 +135,8 @@ private:
         bool within_table;        // the table limit lets this stake be placed
     };
 
-    void explore(const Amounts& amounts, Cents top, std::size_t max_memory, std::uint64_t begun);
+    friend class LevelSearch;  // level_search.cpp
+    void lay_out(LevelSearch& search, LooksHoldingLock& looks);
     bool floor_allows(Cents level, const Node& node) const;
     bool stops(Cents level, const Node& node, Stop& stop) const;
     template <bool skip>

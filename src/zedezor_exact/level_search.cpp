@@ -1,5 +1,5 @@
 // Finding a level's states: Tarjan's search from the entry, stepping the
-// model, then the states renumbered in the order the flow takes.
+// model, then the states laid out in the order the flow takes.
 //
 // Tarjan's algorithm finds the strongly connected parts in an order where
 // every part comes after all the parts it can move to; reversed, it is the
@@ -25,6 +25,139 @@ constexpr Cents kUnplayable = Cents{1} << 62;
 
 }  // namespace
 
+// The search over the states below the high `top`, each stepped once with
+// the model: the states, and their parts in the order Tarjan's search
+// closes them.
+class LevelSearch {
+public:
+    LevelSearch(const Amounts& amounts, Cents top, std::size_t limit, LooksHoldingLock& looks)
+        : amounts_(amounts), top_(top), high_(value(top)), looks_(looks), table_(limit),
+          model_(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss, amounts.progression),
+          opening_(cents(model_.bet_amount)) {}
+
+    // Tarjan's search from the entry (the high, the progression at its start),
+    // without recursion: it can go millions of states deep.
+    void run() {
+        visit(table_.find_or_add(0, 0));
+        // (looks by the search's steps, not its visits: the search climbs
+        // back through millions of states without a visit)
+        std::uint32_t steps = 0;
+        while (!frames_.empty()) {
+            if ((++steps & 0xfff) == 0) looks_.look();
+            Frame& frame = frames_.back();
+            const std::uint32_t v = frame.state;
+            if (frame.next < 2) {
+                const std::int32_t u = frame.next++ == 0 ? table_[v].win : table_[v].loss;
+                if (u < 0) continue;
+                const auto w = static_cast<std::uint32_t>(u);
+                if (table_[w].order == kNone)
+                    visit(w);  // invalidates `frame`
+                else if (table_[w].on_stack)
+                    table_[v].low = std::min(table_[v].low, table_[w].order);
+                continue;
+            }
+            frames_.pop_back();
+            if (table_[v].low == table_[v].order) close_part(v);
+            if (!frames_.empty()) {
+                const std::uint32_t parent = frames_.back().state;
+                table_[parent].low = std::min(table_[parent].low, table_[v].low);
+            }
+        }
+    }
+
+    StateTable& table() { return table_; }
+    // The states part by part, the parts in the order closed.
+    const std::vector<std::uint32_t>& emitted() const { return emitted_; }
+    // In `emitted`, one past each part.
+    const std::vector<std::uint32_t>& part_ends() const { return part_ends_; }
+
+private:
+    struct Frame {
+        std::uint32_t state;
+        std::uint8_t next;  // 0: the win to follow, 1: the loss, 2: done
+    };
+
+    // The model at a state: the level's high is `top`.
+    Session at(const FoundState& state) const {
+        Session s = model_;
+        s.balance = value(top_ - state.deficit);
+        s.last_balance = high_;
+        s.counter = state.counter;
+        s.bet_amount = state.counter == 0
+                           ? value(opening_)
+                           : model::Doubles::stake(amounts_.progression, state.counter, amounts_.base_unit);
+        return s;
+    }
+
+    // Steps the model from `s` (state `v`) and numbers where it goes.
+    std::int32_t step(std::uint32_t v, Session s, bool won) {
+        s.place_bet();
+        try {
+            s.settle(won);
+        } catch (const pyframe::Failure&) {
+            // Past the end of the progression: the simulator fails there
+            // with IndexError, which matters only if a level plays it.
+            if (!PyErr_ExceptionMatches(PyExc_IndexError)) throw;
+            PyErr_Clear();
+            table_[v].past = s.counter;
+            return LevelGraph::kPast;
+        }
+        const Cents balance = cents(s.balance);
+        if (balance >= top_) {  // the win reached the high: a new level's entry
+            table_[v].gain = balance - top_;
+            return LevelGraph::kExit;
+        }
+        return static_cast<std::int32_t>(table_.find_or_add(top_ - balance, s.counter));
+    }
+
+    // A state's first visit: numbered, stepped, and put on the stacks.
+    void visit(std::uint32_t v) {
+        FoundState& state = table_[v];
+        state.order = state.low = next_order_++;
+        state.on_stack = true;
+        stack_.push_back(v);
+        const Session s = at(state);
+        // A stake this large passes any floor within the amounts' bounds;
+        // its cents would not fit.
+        const Cents bet = std::fabs(s.bet_amount) < 0x1p50 ? cents(s.bet_amount) : kUnplayable;
+        const bool within_table =
+            !amounts_.table_limit || tz::engine::TableLimit{*amounts_.table_limit}.allows(s.bet_amount);
+        table_[v].bet = bet;
+        table_[v].within_table = within_table;
+        // A state that stops at the highest level stops at every level.
+        if (s.goal_ahead() && s.floor_allows_bet() && within_table && bet != 0) {
+            const std::int32_t w = step(v, s, true);
+            const std::int32_t l = step(v, s, false);  // (step may grow the table: no reference kept)
+            table_[v].win = w;
+            table_[v].loss = l;
+        }
+        frames_.push_back({v, 0});
+    }
+
+    // `v` is the root of a part: its members leave the stack together.
+    void close_part(std::uint32_t v) {
+        std::uint32_t member;
+        do {
+            member = stack_.back();
+            stack_.pop_back();
+            table_[member].on_stack = false;
+            emitted_.push_back(member);
+        } while (member != v);
+        part_ends_.push_back(static_cast<std::uint32_t>(emitted_.size()));
+    }
+
+    const Amounts& amounts_;
+    const Cents top_;
+    const double high_;
+    LooksHoldingLock& looks_;
+    StateTable table_;
+    const Session model_;
+    const Cents opening_;
+    std::vector<std::uint32_t> stack_, emitted_, part_ends_;
+    std::vector<Frame> frames_;
+    std::uint32_t next_order_ = 0;
+};
+
 std::size_t LevelGraph::bytes_per_state() {
     // the found state, up to four index slots, the search's stacks, then the
     // graph's node and its flow
@@ -35,121 +168,21 @@ LevelGraph::LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory
     : floor_(amounts.initial_balance - amounts.max_loss),
       entries_(amounts.progression == model::Progression::martingale ? model::kMartingale.size()
                                                                       : model::kFibonacci.size()) {
-    explore(amounts, top, max_memory, begun);
+    LooksHoldingLock looks(begun);
+    LevelSearch search(amounts, top, std::max<std::size_t>(1, max_memory / bytes_per_state()), looks);
+    search.run();
+    lay_out(search, looks);
 }
 
-void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memory, std::uint64_t begun) {
-    LooksHoldingLock looks(begun);
-    const std::size_t limit = std::max<std::size_t>(1, max_memory / bytes_per_state());
-    StateTable table(limit);
-    Session model(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss, amounts.progression);
-    const double high = value(top);
-    const Cents opening = cents(model.bet_amount);
-
-    // The model at a state: the level's high is `top`.
-    auto at = [&](const FoundState& state) {
-        Session s = model;
-        s.balance = value(top - state.deficit);
-        s.last_balance = high;
-        s.counter = state.counter;
-        s.bet_amount = state.counter == 0 ? value(opening)
-                                          : model::Doubles::stake(amounts.progression, state.counter,
-                                                                  amounts.base_unit);
-        return s;
-    };
-    // Steps the model from `s` and numbers where it goes.
-    auto step = [&](std::uint32_t v, Session s, bool won) -> std::int32_t {
-        s.place_bet();
-        try {
-            s.settle(won);
-        } catch (const pyframe::Failure&) {
-            // Past the end of the progression: the simulator fails there
-            // with IndexError, which matters only if a level plays it.
-            if (!PyErr_ExceptionMatches(PyExc_IndexError)) throw;
-            PyErr_Clear();
-            table[v].past = s.counter;
-            return kPast;
-        }
-        const Cents balance = cents(s.balance);
-        if (balance >= top) {  // the win reached the high: a new level's entry
-            table[v].gain = balance - top;
-            return kExit;
-        }
-        return static_cast<std::int32_t>(table.find_or_add(top - balance, s.counter));
-    };
-
-    std::vector<std::uint32_t> stack, emitted;
-    struct Frame {
-        std::uint32_t state;
-        std::uint8_t next;
-    };
-    std::vector<Frame> frames;
-    std::vector<std::uint32_t> part_ends;  // in `emitted`, one past each part
-    std::uint32_t next_order = 0;
-
-    auto visit = [&](std::uint32_t v) {
-        FoundState& state = table[v];
-        state.order = state.low = next_order++;
-        state.on_stack = true;
-        stack.push_back(v);
-        const Session s = at(state);
-        // A stake this large passes any floor within the amounts' bounds;
-        // its cents would not fit.
-        const Cents bet = std::fabs(s.bet_amount) < 0x1p50 ? cents(s.bet_amount) : kUnplayable;
-        const bool within_table =
-            !amounts.table_limit || tz::engine::TableLimit{*amounts.table_limit}.allows(s.bet_amount);
-        table[v].bet = bet;
-        table[v].within_table = within_table;
-        // A state that stops at the highest level stops at every level.
-        if (s.goal_ahead() && s.floor_allows_bet() && within_table && bet != 0) {
-            const std::int32_t w = step(v, s, true);
-            const std::int32_t l = step(v, s, false);
-            table[v].win = w;
-            table[v].loss = l;
-        }
-        frames.push_back({v, 0});
-    };
-
-    visit(table.find_or_add(0, 0));
-    // (looks by the search's steps, not its visits: the search can go
-    // millions of states deep, and then climbs back without a visit)
-    std::uint32_t steps = 0;
-    while (!frames.empty()) {
-        if ((++steps & 0xfff) == 0) looks.look();
-        Frame& frame = frames.back();
-        const std::uint32_t v = frame.state;
-        if (frame.next < 2) {
-            const std::int32_t u = frame.next++ == 0 ? table[v].win : table[v].loss;
-            if (u < 0) continue;
-            const auto w = static_cast<std::uint32_t>(u);
-            if (table[w].order == kNone)
-                visit(w);  // invalidates `frame`
-            else if (table[w].on_stack)
-                table[v].low = std::min(table[v].low, table[w].order);
-            continue;
-        }
-        frames.pop_back();
-        if (table[v].low == table[v].order) {
-            std::uint32_t member;
-            do {
-                member = stack.back();
-                stack.pop_back();
-                table[member].on_stack = false;
-                emitted.push_back(member);
-            } while (member != v);
-            part_ends.push_back(static_cast<std::uint32_t>(emitted.size()));
-        }
-        if (!frames.empty()) {
-            const std::uint32_t parent = frames.back().state;
-            table[parent].low = std::min(table[parent].low, table[v].low);
-        }
-    }
-
-    // Renumbered in the order of the flow: the parts in reverse.
+// The nodes in the order of the flow (the parts in reverse), with the step
+// every move is a multiple of.
+void LevelGraph::lay_out(LevelSearch& search, LooksHoldingLock& looks) {
+    StateTable& table = search.table();
+    const std::vector<std::uint32_t>& emitted = search.emitted();
     const std::size_t n = emitted.size();
     std::vector<std::uint32_t> number(n);
-    // (the loops over every state below look now and then too: millions of
-    // states take a good part of a second)
+    // (the loops over every state look now and then too: millions of states
+    // take a good part of a second)
     auto now_and_then = [&](std::size_t k) {
         if ((k & 0xffff) == 0xffff) looks.look();
     };
@@ -158,18 +191,19 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
         now_and_then(k);
     }
     auto renumber = [&](std::int32_t target) {
+        if (target == kNotStepped) return kExit;  // it stops at every level: no moves needed
         return target < 0 ? target : static_cast<std::int32_t>(number[static_cast<std::size_t>(target)]);
     };
     nodes_.resize(n);
     past_.resize(n);
     std::size_t seen = 0;
     for (const FoundState& f : table.states()) {
-        if (f.win != -3) step_ = std::gcd(step_, f.bet);
+        if (f.win != kNotStepped) step_ = std::gcd(step_, f.bet);
         now_and_then(seen++);
     }
     if (step_ == 0) step_ = 1;  // nothing is played
     std::size_t begin = 0;
-    for (const std::uint32_t end : part_ends) {
+    for (const std::uint32_t end : search.part_ends()) {
         // emitted[begin, end) becomes [n - end, n - begin)
         for (std::size_t k = begin; k < end; ++k) {
             const FoundState& f = table[emitted[k]];
@@ -178,9 +212,8 @@ void LevelGraph::explore(const Amounts& amounts, Cents top, std::size_t max_memo
             node.deficit = f.deficit;
             node.need = f.deficit + f.bet;
             node.stake = value(f.bet);
-            // A state never stepped stops at every level: no moves needed.
-            node.win = f.win == -3 ? kExit : renumber(f.win);
-            node.loss = f.loss == -3 ? kExit : renumber(f.loss);
+            node.win = renumber(f.win);
+            node.loss = renumber(f.loss);
             node.part_end = static_cast<std::int32_t>(n - begin);
             if (f.gain / step_ > INT32_MAX || f.deficit / step_ > INT32_MAX) throw TooMuchMemory{0, n};
             node.gain_slot = static_cast<std::uint32_t>(f.gain / step_);

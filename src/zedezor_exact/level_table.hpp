@@ -10,6 +10,8 @@
 namespace ze {
 
 inline constexpr std::uint32_t kNone = UINT32_MAX;
+// The moves of a state never stepped: one that stops at every level.
+inline constexpr std::int32_t kNotStepped = -3;
 
 // splitmix64's finaliser: every input bit reaches the low bits the table indexes by.
 inline std::uint64_t mix(std::uint64_t x) {
@@ -29,7 +31,7 @@ struct FoundState {
     Cents deficit;
     Py_ssize_t counter;
     Cents bet = 0;
-    std::int32_t win = -3, loss = -3;  // -3: not stepped (a state that stops everywhere)
+    std::int32_t win = kNotStepped, loss = kNotStepped;
     Cents gain = 0;
     Py_ssize_t past = 0;
     bool within_table = true;
