@@ -37,44 +37,25 @@ def needs_matplotlib(args):
 
 
 def analyze(args):
+    """The whole run; the exit status (1 when any candidate had an error)."""
     refusal = needs_matplotlib(args)
     if refusal:
         print(refusal, file=sys.stderr)
         return 2
-    units = args.base_units
-    rows = [{"base_unit": unit, "odds": None, "estimate": None, "errors": []} for unit in units]
+    rows = [{"base_unit": unit, "odds": None, "estimate": None, "errors": []} for unit in args.base_units]
     options = dict(progression=args.progression, table_limit=args.table_limit, max_memory=args.max_memory << 20)
     landscape = args.goals or args.max_losses
-    steps = len(units) * (1 if args.no_estimate else 2) + (len(units) * len(landscape) if landscape else 0)
+    steps = len(rows) * (1 if args.no_estimate else 2) + (len(rows) * len(landscape) if landscape else 0)
 
     with progress_bar(steps) as bar:
         grid = None
-        if landscape:
+        if landscape:  # first: it may choose the table's goal or loss limit
             bar.set_description("landscape")
             grid = solve_landscape(args, options, lambda finished, total: bar.update())
-        amounts = (args.balance, args.goal, args.max_loss)
-
-        def solved(index, result):
-            if isinstance(result, BaseException):
-                rows[index]["errors"].append(f"exact refused: {result}")
-            else:
-                rows[index]["odds"] = result
-            bar.update()
-
         bar.set_description("exact")
-        solve_all(units, *amounts, done=solved, **options)
+        solve_rows(args, rows, options, bar)
         if not args.no_estimate:
-            rng = random.Random(args.seed)
-            for row in rows:
-                bar.set_description(f"estimate {row['base_unit']}")
-                try:
-                    row["estimate"] = estimate(
-                        row["base_unit"], *amounts, sessions=args.sessions, progression=args.progression,
-                        table_limit=args.table_limit, rng=rng,
-                    )
-                except (ValueError, TypeError, IndexError) as error:
-                    row["errors"].append(f"estimate failed: {type(error).__name__}: {error}")
-                bar.update()
+            estimate_rows(args, rows, bar)
         best = best_row(args, rows)
         played = None
         if args.repeat and best is not None:
@@ -88,24 +69,57 @@ def analyze(args):
         print_table(args, rows, best)
         print_repeat(args, best, played)
         print_landscape(grid)
-    status = 1 if any(row["errors"] for row in rows) else 0
-    if args.plot or args.report:
-        figures = draw_figures(args, rows, best, played, grid)
-        if not figures:
-            print("zedezor: error: nothing to plot: every candidate was refused", file=sys.stderr)
-            return 1
-        if args.plot:
-            for path, (_, caption, figure) in zip(plot_paths(args.plot, figures), figures):
-                figure.savefig(path, format=plot_format(args.plot))
-                if not args.json:
-                    print(f"plot written to {path}: {caption}")
-        if args.report:
-            from ..report import write_report
+    if (args.plot or args.report) and not write_pictures(args, result, draw_figures(args, rows, best, played, grid)):
+        return 1
+    return 1 if any(row["errors"] for row in rows) else 0
 
-            write_report(args.report, result, figures, title=f"Exact analysis: {describe(args)}")
+
+def solve_rows(args, rows, options, bar):
+    """The exact figures of every candidate, on the cores; a refusal is the row's error."""
+
+    def solved(index, result):
+        if isinstance(result, BaseException):
+            rows[index]["errors"].append(f"exact refused: {result}")
+        else:
+            rows[index]["odds"] = result
+        bar.update()
+
+    solve_all([row["base_unit"] for row in rows], args.balance, args.goal, args.max_loss, done=solved, **options)
+
+
+def estimate_rows(args, rows, bar):
+    """The simulated estimate of every candidate, one generator drawn from in turn."""
+    rng = random.Random(args.seed)
+    for row in rows:
+        bar.set_description(f"estimate {row['base_unit']}")
+        try:
+            row["estimate"] = estimate(
+                row["base_unit"], args.balance, args.goal, args.max_loss, sessions=args.sessions,
+                progression=args.progression, table_limit=args.table_limit, rng=rng,
+            )
+        except (ValueError, TypeError, IndexError) as error:
+            row["errors"].append(f"estimate failed: {type(error).__name__}: {error}")
+        bar.update()
+
+
+def write_pictures(args, result, figures):
+    """The plot files and the report page; False (with the reason said) when
+    no candidate was solved, so there is nothing to draw."""
+    if not figures:
+        print("zedezor: error: nothing to plot: every candidate was refused", file=sys.stderr)
+        return False
+    if args.plot:
+        for path, (_, caption, figure) in zip(plot_paths(args.plot, figures), figures):
+            figure.savefig(path, format=plot_format(args.plot))
             if not args.json:
-                print(f"report written to {args.report}")
-    return status
+                print(f"plot written to {path}: {caption}")
+    if args.report:
+        from ..report import write_report
+
+        write_report(args.report, result, figures, title=f"Exact analysis: {describe(args)}")
+        if not args.json:
+            print(f"report written to {args.report}")
+    return True
 
 
 def play_again(args, best):
