@@ -5,8 +5,9 @@ limit it is played with, and the simulated estimate of that same session.
 The pair of groups is not among the inputs: every pair covers 18 of the 37
 numbers, so the choice of pair changes no chance."""
 
-import importlib.util
 from dataclasses import dataclass
+
+import zedezor_exact
 
 from sandbox.money import money
 
@@ -61,17 +62,9 @@ def percent(share):
     return f"{100 * share:.2f} %"
 
 
-def available():
-    return importlib.util.find_spec("zedezor_exact") is not None
-
-
 def analyse(terms, table_limit, *, seed=None):
     """The exact figures of `terms` at a table with `table_limit` per street, and
     the estimate of the same session when the analysis package has one."""
-    if not available():
-        return Analysis(terms, table_limit, missing="not installed (the zedezor_exact package is missing)")
-    import zedezor_exact
-
     amounts = (terms.base_unit, terms.initial_balance, terms.goal, terms.max_loss)
     played = dict(progression=terms.progression_name, table_limit=table_limit)
     odds = missing = limit_matters = None

@@ -223,7 +223,9 @@ def report_interrupted(session, table, args, fault):
         salvage = interruption.complete(session, table, cause, to_addr=args.to)
     records = session.records
     print()
-    print(f"Outcome: {interruption.OUTCOME} after {len(table.bets)} settled bets; the table's own balance is "
+    # A session cut short at its very end has its outcome word already.
+    outcome = records.saved_rows[-1][7] if records.saved_rows else interruption.OUTCOME
+    print(f"Outcome: {outcome} after {len(table.bets)} settled bets; the table's own balance is "
           f"{money(table.balance)} {CURRENCY} (start {money(args.balance)}).")
     if salvage.left_on_layout:
         print(f"  {salvage.left_on_layout[0].upper()}{salvage.left_on_layout[1:]}.")

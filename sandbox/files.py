@@ -42,7 +42,10 @@ def locked(folder):
         finally:
             _held[key] = fd, depth
         return
-    fd = os.open(os.path.join(key, LOCK_NAME), os.O_RDWR | os.O_CREAT, 0o644)
+    # Opened read-only where the lock allows it, so that a folder turned
+    # read-only fails at the file written, not at its lock.
+    mode = os.O_RDONLY if fcntl is not None else os.O_RDWR
+    fd = os.open(os.path.join(key, LOCK_NAME), mode | os.O_CREAT, 0o644)
     try:
         if fcntl is not None:
             fcntl.flock(fd, fcntl.LOCK_EX)

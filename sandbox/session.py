@@ -134,7 +134,8 @@ class Session:
         image = self.chart(played)
         failures = []
         try:
-            self.records.send_email(*args, from_addr=from_addr, **self.report_details(played), chart_png=_chart.png(image))
+            self.records.send_email(*args, from_addr=from_addr, **self.report_details(played),
+                                    chart_png=_chart.png(image))
         except Exception as error:
             failures.append(error)
         try:

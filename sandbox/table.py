@@ -190,10 +190,12 @@ class Table:
         if stake:
             self.bets.append(spin)
         self._layout, self._asked = {}, None
-        if self.journal is not None:
-            self.journal.write(spin)
-        for listener in self.listeners:
-            listener(spin)
+        try:
+            if self.journal is not None:
+                self.journal.write(spin)
+        finally:  # the spin is settled whether or not the journal could take it
+            for listener in self.listeners:
+                listener(spin)
 
     # -- what the host asks the table --------------------------------------
 

@@ -10,6 +10,7 @@ import email.policy
 import html
 import json
 import os
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -31,15 +32,23 @@ def raising(operation, **when):
     return dict(operation=operation, do="raise", **when)
 
 
-def demo(tmp_path, *faults, out=None, args=()):
-    """The demo with `faults`; (the finished process, the table's account at exit, the output folder)."""
-    out = out or tmp_path / "demo"
-    account = tmp_path / f"account-{len(list(tmp_path.glob('account-*')))}.json"
-    plan = account.with_name(account.name.replace("account", "plan"))
+def start(tmp_path, *faults, out, speed=0, **popen):
+    """The demo with `faults` started; (the process, where it leaves the table's account at exit)."""
+    plan = tmp_path / f"plan-{len(list(tmp_path.glob('plan-*')))}.json"
+    account = plan.with_name(plan.name.replace("plan", "account"))
     plan.write_text(json.dumps({"account": str(account), "faults": list(faults)}))
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-    run = subprocess.run([sys.executable, str(RUNNER), str(plan), "--out", str(out), "--speed", "0", "--no-window",
-                          "--seed", "3", *args], cwd=REPO, env=env, capture_output=True, text=True, timeout=300)
+    run = subprocess.Popen([sys.executable, str(RUNNER), str(plan), "--out", str(out), "--speed", str(speed),
+                            "--no-window", "--seed", "3"], cwd=REPO, env=env, text=True, **popen)
+    return run, account
+
+
+def demo(tmp_path, *faults, out=None):
+    """The demo with `faults` run; (the finished process, the table's account at exit, the output folder)."""
+    out = out or tmp_path / "demo"
+    started, account = start(tmp_path, *faults, out=out, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    stdout, stderr = started.communicate(timeout=300)
+    run = subprocess.CompletedProcess(started.args, started.returncode, stdout, stderr)
     if run.returncode == 1 and "no live play yet" in run.stdout:
         pytest.skip("Tarvin_Zedezor_Strategy raises NotImplementedError in this build")
     return run, json.loads(account.read_text()) if account.exists() else None, out
@@ -145,7 +154,8 @@ def test_a_session_cut_short_leaves_every_record_from_the_tables_account(tmp_pat
     body, page = check_records(out, account, "Won", handed=handed)
     if "mail" not in handed:
         assert f"Reason: the session was cut short after {account['bets']} settled bets: " in body
-    assert f"Outcome: Interrupted after {account['bets']} settled bets; the table's own balance is " \
+    outcome = "Won" if "row" in handed else "Interrupted"
+    assert f"Outcome: {outcome} after {account['bets']} settled bets; the table's own balance is " \
            f"{account['balance']:.2f} EUR" in run.stdout
     for record in RECORDS[0 if account["spins"] else 1:]:   # no journal before the first spin
         assert f"  {record + ':':<8} {out}" in run.stdout
@@ -153,6 +163,19 @@ def test_a_session_cut_short_leaves_every_record_from_the_tables_account(tmp_pat
         left = (f"Bet 10 was left on the layout, not settled: 1.00 on each of streets 2, 4 (2.00 in all), "
                 f"which the table's balance of {account['balance']:.2f} does not count.")
         assert left in run.stdout and left in body and html.escape(left) in page
+
+
+def test_ctrl_c_from_the_terminal_while_the_table_clock_runs(tmp_path):
+    out = tmp_path / "demo"
+    run, account = start(tmp_path, out=out, speed=200, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    for line in run.stdout:
+        if line.startswith("  spin    5 "):
+            run.send_signal(signal.SIGINT)
+            break
+    stdout, stderr = run.communicate(timeout=120)
+    assert run.returncode == 130, stdout + stderr
+    assert "Traceback" not in stderr and stderr.count("\n") == 1 and stderr.endswith("bets: stopped by Ctrl-C.\n")
+    check_records(out, json.loads(account.read_text()), None, handed=())
 
 
 def test_a_number_that_is_no_pocket_is_named_with_its_spin(tmp_path):
@@ -270,16 +293,8 @@ def test_a_disk_that_fills_or_turns_read_only_leaves_whole_files_only(tmp_path, 
 def test_two_demo_sessions_ending_at_once_into_one_folder_keep_both(tmp_path):
     barrier = dict(operation="save_data", do="barrier", folder=str(tmp_path / "gate"), parties=2)
     out = tmp_path / "demo"
-    plans = []
-    for i in range(2):
-        account = tmp_path / f"account-{i}.json"
-        plan = tmp_path / f"plan-{i}.json"
-        plan.write_text(json.dumps({"account": str(account), "faults": [barrier]}))
-        plans.append(plan)
-    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-    runs = [subprocess.Popen([sys.executable, str(RUNNER), str(plan), "--out", str(out), "--speed", "0",
-                              "--no-window", "--seed", "3"], cwd=REPO, env=env, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, text=True) for plan in plans]
+    runs = [start(tmp_path, barrier, out=out, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)[0]
+            for _ in range(2)]
     assert [run.wait(timeout=300) for run in runs] == [0, 0], [run.stderr.read() for run in runs]
     header, *summary = rows(out / "sessions.csv")
     assert header == list(CSV_COLUMNS) and len(summary) == 2 and {row[7] for row in summary} == {"Won"}
