@@ -237,7 +237,7 @@ def report_interrupted(session, table, args, fault):
              **salvage.written}
     for label, path in shown.items():
         if label in salvage.failed:
-            print(f"  {label + ':':<8} not written ({salvage.failed[label]})")
+            print(f"  {label + ':':<8} {salvage.failed[label]}")
         elif path is not None and path.exists():
             print(f"  {label + ':':<8} {path}")
     print(f"The session was cut short after {len(table.bets)} settled bets: {cause}.", file=sys.stderr)

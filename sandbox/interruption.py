@@ -24,7 +24,7 @@ class Salvage:
     cause: str                  # what stopped the session, in one line
     left_on_layout: str = ""    # the bet placed and not settled, in words; empty when there is none
     written: dict = field(default_factory=dict)  # record -> path, of what was written now
-    failed: dict = field(default_factory=dict)   # record -> why it could not be written
+    failed: dict = field(default_factory=dict)   # record -> what could not be written, and why
 
 
 def left_on_layout(table):
@@ -56,11 +56,11 @@ def complete(session, table, cause, *, to_addr):
     total_time = format_time(max(0, int(session.clock.time() - session.opened_at)))
     image = session.chart(table)
 
-    def attempt(record, write):
+    def attempt(record, write, failure="not written"):
         try:
             salvage.written[record] = write()
         except Exception as error:  # each record on its own: one failing leaves the others to be tried
-            salvage.failed[record] = f"{type(error).__name__}: {error}"
+            salvage.failed[record] = f"{failure} ({type(error).__name__}: {error})"
 
     def journal():
         session.journal.flush()
@@ -92,7 +92,9 @@ def complete(session, table, cause, *, to_addr):
         return session.write_report_page(table, OUTCOME, table.balance, total_time, image, notes)
 
     if session.journal.unwritten:
-        attempt("Journal", journal)
+        missing = len(session.journal.unwritten)
+        attempt("Journal", journal, f"{records.journal_path} lacks its last {missing} spin{'s' * (missing != 1)}"
+                                    if records.journal_path.exists() else "not written")
     if records.lists_written == 0:
         attempt("Lists", lists)
     if records.rows_written == 0:

@@ -234,8 +234,9 @@ def check_whole(out, account, run):
     assert (out / "journal.jsonl").read_bytes().endswith(b"\n")
     bet_balances = [r["balance"] for r in spins if r["spin"] is not None]
     assert bet_balances == account["bet_balances"][:len(bet_balances)]
-    if len(spins) < account["spins"]:
-        assert "  Journal: not written (OSError: " in run.stdout
+    missing = account["spins"] - len(spins)
+    if missing:
+        assert f"  Journal: {out / 'journal.jsonl'} lacks its last {missing} spin" in run.stdout
     if (out / "balances.jsonl").exists():
         assert len((out / "balances.jsonl").read_text().splitlines()) == 2
     if (out / "sessions.csv").exists():
