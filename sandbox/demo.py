@@ -219,7 +219,7 @@ def report_interrupted(session, table, args, fault):
     """Writes what the session cut short left unwritten, from the table's
     account, says so and what is where; the exit status."""
     cause = describe_fault(fault)
-    with ctrl_c_deferred():
+    with ctrl_c_deferred() as pressed:
         salvage = interruption.complete(session, table, cause, to_addr=args.to)
     records = session.records
     print()
@@ -241,7 +241,7 @@ def report_interrupted(session, table, args, fault):
         elif path is not None and path.exists():
             print(f"  {label + ':':<8} {path}")
     print(f"The session was cut short after {len(table.bets)} settled bets: {cause}.", file=sys.stderr)
-    return CTRL_C if isinstance(fault, KeyboardInterrupt) else INTERRUPTED
+    return CTRL_C if pressed or isinstance(fault, KeyboardInterrupt) else INTERRUPTED
 
 
 def report_session(session, table, args, real_seconds):

@@ -172,10 +172,10 @@ class Records:
             return
         with open(self.sessions_path, encoding="utf-8", newline="") as f:
             rows = list(csv.reader(f))
-        if not rows or rows[0] == list(CSV_COLUMNS) or rows[0] != list(CSV_COLUMNS[:len(rows[0])]) or \
-                len(rows[0]) < len(SESSION_COLUMNS):
-            return
-        missing = [""] * (len(CSV_COLUMNS) - len(rows[0]))
+        header = rows[0] if rows else []
+        if not len(SESSION_COLUMNS) <= len(header) < len(CSV_COLUMNS) or header != list(CSV_COLUMNS[:len(header)]):
+            return  # today's header, or one of another making: left as it is
+        missing = [""] * (len(CSV_COLUMNS) - len(header))
         text = io.StringIO()
         writer = csv.writer(text)
         writer.writerow(CSV_COLUMNS)
