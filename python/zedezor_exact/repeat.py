@@ -118,7 +118,8 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
     pairs = [(amount, probability) for amount, probability in final_balances if probability > 0]
     if not pairs:
         raise ValueError("the final-balance distribution is empty")
-    start = _cents(initial_balance)
+    # Sessions start from the balance in whole cents, as the model rounds it.
+    start = round(round(initial_balance, 2) * 100)
     results = [_cents(amount) - start for amount, _ in pairs]
     low = min(results)
     step = 0
@@ -152,12 +153,13 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
     even = -lowest // step if -lowest % step == 0 and 0 <= -lowest // step < size else None
     losing = math.nan
     if max_loss is not None:
-        floor = (-_cents(max_loss) - lowest) // step  # the last index at or below -max_loss
+        # The last index at or below -max_loss (which need not be whole cents).
+        floor = math.floor((-100 * max_loss - lowest) / step + 1e-9)
         losing = float(probabilities[: max(0, min(size, floor + 1))].sum())
     weight = sum(probability for _, probability in pairs)
     return Repeated(
         sessions=sessions,
-        expected_total=sessions * sum(p * (amount - initial_balance) for amount, p in pairs) / weight,
+        expected_total=sessions * sum(p * (amount - start / 100) for amount, p in pairs) / weight,
         chance_ahead=float(probabilities[ahead:].sum()),
         chance_even=0.0 if even is None else float(probabilities[even]),
         chance_losing_max_loss=losing,

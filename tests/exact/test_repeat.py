@@ -47,6 +47,7 @@ def lattice(repeated):
         ((1, 1000, 100, 500), 10),
         ((0.1, 100, 10, 50), 20),
         ((1, 100, 25, 60), 50),
+        ((0.07, 33.333, 4.444, 12.5), 6),  # the balance rounded to the cent at the start
     ],
 )
 def test_against_direct_convolution(amounts, sessions):
@@ -61,7 +62,8 @@ def test_against_direct_convolution(amounts, sessions):
     assert repeated.chance_even == pytest.approx(expected.get(0, 0.0), abs=1e-12)
     assert repeated.chance_losing_max_loss == pytest.approx(
         sum(p for c, p in expected.items() if c <= -100 * max_loss), abs=1e-12)
-    assert repeated.expected_total == pytest.approx(sessions * (odds.expected_final_balance - balance), rel=1e-9)
+    assert repeated.expected_total == pytest.approx(sessions * (odds.expected_final_balance - round(balance, 2)),
+                                                    rel=1e-9)
     assert abs(repeated.total_probability - 1) <= TOLERANCE
 
 
