@@ -17,6 +17,8 @@ What it does, then goes on to the operation itself unless it raised:
   fill        fills the file system of the output folder, `leave` bytes left
   read-only   remounts the output folder's file system read-only
   answer      answers `value` instead of running the operation
+  late        lets a minute pass on the table's clock first, as a host that
+              hangs does, so that the click comes after the window closed
   barrier     waits until `parties` processes (`folder` names a shared folder
               for them) have come this far, so that what follows runs at once
 
@@ -74,6 +76,8 @@ class Fault:
             fill(self.output_dir, self.plan.get("leave", 0))
         elif action == "read-only":
             subprocess.run(["mount", "-o", "remount,ro", mount_point(self.output_dir)], check=True)
+        elif action == "late":
+            sandbox.session.active().clock.sleep(60)
         elif action == "barrier":
             meet(Path(self.plan["folder"]), self.plan["parties"])
         return action == "answer"

@@ -136,6 +136,8 @@ CUT_SHORT = {
     "the e-mail fails": ([raising("send_email")], 1, {}, {"lists", "row"}),
     "the live graph's last call fails": ([raising("run")], 1, {}, {"lists", "row", "mail", "page"}),
     "Ctrl-C at the summary row": ([dict(operation="save_data", do="ctrl-c")], 130, {}, {"lists"}),
+    "the table refuses a click that comes too late": ([dict(operation="click_on_triple", do="late", after_bets=9,
+                                                            skip=2)], 1, {"2": 1.0, "4": 1.0}, ()),
     "the host reads the numbers as text": ([dict(operation="result_check", do="answer", value="16", always=True)],
                                            1, {}, ()),
 }
@@ -163,6 +165,15 @@ def test_a_session_cut_short_leaves_every_record_from_the_tables_account(tmp_pat
         left = (f"Bet 10 was left on the layout, not settled: 1.00 on each of streets 2, 4 (2.00 in all), "
                 f"which the table's balance of {account['balance']:.2f} does not count.")
         assert left in run.stdout and left in body and html.escape(left) in page
+
+
+def test_a_refusal_of_the_table_names_the_players_bet_beside_the_tables_spin(tmp_path):
+    # Bet 10 is the table's spin 12: two spins went by unbet while the pair was chosen.
+    run, account, out = demo(tmp_path, *CUT_SHORT["the table refuses a click that comes too late"][0])
+    assert one_line_on_stderr(run) == (
+        "The session was cut short after 9 settled bets: the sandbox table refused the strategy's request: "
+        "bet 10 (table spin 12): the plan was for 1.00 on each of six streets, but the layout holds street 2: 1.00, "
+        "street 4: 1.00.")
 
 
 def test_ctrl_c_from_the_terminal_while_the_table_clock_runs(tmp_path):
