@@ -2,13 +2,19 @@
 VENV ?= .venv
 PY := $(VENV)/bin/python
 
-.PHONY: demo test setup sanitize clean
+.PHONY: demo test test-fast setup sanitize clean
 
 setup:
 	tools/bootstrap.sh $(VENV)
 
 test: setup
 	tools/with_display.sh $(PY) -m pytest $(PYTEST_ARGS)
+
+# The developer's loop: the suite without the packaging, browser and leak
+# tests (pytest markers), which take most of its time. CI runs `make test`.
+FAST_MARKERS := not packaging and not browser and not leaks
+test-fast: setup
+	tools/with_display.sh $(PY) -m pytest -m "$(FAST_MARKERS)" $(PYTEST_ARGS)
 
 demo: setup
 	tools/with_display.sh $(PY) -m sandbox.demo $(DEMO_ARGS)

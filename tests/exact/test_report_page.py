@@ -13,6 +13,7 @@ from zedezor_exact.__main__ import main
 ARTIFACTS = Path(__file__).resolve().parents[2] / "test-artifacts" / "exact"
 
 
+@pytest.mark.browser
 def test_the_page_shows_every_section_offline(tmp_path, capsys):
     pytest.importorskip("matplotlib")
     from headless_browser import chromium

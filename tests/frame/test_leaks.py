@@ -9,6 +9,8 @@ import pytest
 
 from leaks import leaked_blocks, swallow
 
+pytestmark = pytest.mark.leaks
+
 
 @pytest.fixture
 def form_file(tmp_path):

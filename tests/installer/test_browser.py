@@ -10,6 +10,8 @@ from headless_browser import chromium
 
 from installer_support import HOST_UI, REPO
 
+pytestmark = pytest.mark.browser
+
 ARTIFACTS = REPO / "test-artifacts" / "installer"
 
 GROUPS = "#option_menu_Tarvin_Zedezor_group"

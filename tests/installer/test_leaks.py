@@ -5,8 +5,12 @@ import errno
 import functools
 import os
 
+import pytest
+
 import leaks
 from leaks import swallow
+
+pytestmark = pytest.mark.leaks
 
 # Each rewrite touches the disk: fewer rounds than the frame's leak checks.
 leaked_blocks = functools.partial(leaks.leaked_blocks, rounds=300, warmup=50)

@@ -11,6 +11,8 @@ from fakehost import FakeHost
 from leaks import require_block_count
 from livecase import ARGUMENTS, CHANGE, FIBONACCI
 
+pytestmark = pytest.mark.leaks
+
 SESSIONS = {
     "fixed pair, ints": dict(spins=[0, 0, 1, 5]),
     "change streets, floats, graph": dict(

@@ -12,6 +12,8 @@ import pytest
 
 from packaging_support import REPO, require_modules, run
 
+pytestmark = pytest.mark.packaging
+
 sys.path.insert(0, str(REPO / "tests" / "installer"))
 from installer_support import lines_after  # noqa: E402
 from installer_texts import CALL_ANCHOR, CODE1, CODE2, CODE3, CODE4, INPUT_ANCHOR, OPTION_ANCHOR, RESET_ANCHOR  # noqa: E402

@@ -12,6 +12,8 @@ import pytest
 
 from packaging_support import run
 
+pytestmark = pytest.mark.packaging
+
 
 @pytest.fixture(scope="module")
 def installed(tmp_path_factory, wheel):

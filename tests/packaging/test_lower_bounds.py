@@ -3,9 +3,12 @@
 
 import tomllib
 
+import pytest
 from packaging.requirements import Requirement
 
 from packaging_support import REPO
+
+pytestmark = pytest.mark.packaging
 
 
 def declared():

@@ -7,7 +7,11 @@ import shutil
 import sys
 import textwrap
 
+import pytest
+
 from packaging_support import REPO, run
+
+pytestmark = pytest.mark.packaging
 
 REFERENCE = REPO / "docs" / "reference.md"
 

@@ -10,7 +10,11 @@ import shutil
 import zipfile
 from pathlib import Path
 
+import pytest
+
 from packaging_support import HOST_DIR, REPO, run
+
+pytestmark = pytest.mark.packaging
 
 MODULES = ("Tarvin_Zedezor", "Add_strategy_Tarvin_Zedezor", "zedezor_exact")
 

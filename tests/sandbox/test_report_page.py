@@ -13,6 +13,8 @@ import sandbox
 from sandbox_cases import CASINO, CURRENCY, REPO, TABLE, VERSION
 from sandbox.terms import Terms
 
+pytestmark = pytest.mark.browser
+
 ARTIFACTS = REPO / "test-artifacts" / "sandbox"
 
 SESSIONS = {
