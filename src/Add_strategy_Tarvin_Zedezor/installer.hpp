@@ -56,8 +56,8 @@ struct Builtins {
 };
 
 extern pyframe::ModuleRecord record;
-extern Strings S;
-extern Builtins B;
+extern Strings strings;
+extern Builtins builtins;
 
 extern PyObject* insert_params[3];  // file_path, code_to_add, target_line
 extern PyObject* remove_params[2];  // file_path, start_markers
@@ -67,7 +67,7 @@ using pyframe::call_method;
 
 // print(text) through the builtin print.
 inline void print_line(PyObject* text, std::source_location where = std::source_location::current()) {
-    call(B.print, {text}, nullptr, where);
+    call(builtins.print, {text}, nullptr, where);
 }
 
 // The functions' bodies.

@@ -6,8 +6,8 @@
 namespace installer {
 
 pyframe::ModuleRecord record{"Add_strategy_Tarvin_Zedezor"};
-Strings S;
-Builtins B;
+Strings strings;
+Builtins builtins;
 PyObject* insert_params[3];
 PyObject* remove_params[2];
 
@@ -32,20 +32,20 @@ using pyframe::check;
 using pyframe::check_status;
 
 void create_strings() {
-#define INSTALLER_CREATE(member, text) S.member = pyframe::intern(text);
+#define INSTALLER_CREATE(member, text) strings.member = pyframe::intern(text);
     INSTALLER_STRINGS(INSTALLER_CREATE)
 #undef INSTALLER_CREATE
-    insert_params[0] = S.file_path;
-    insert_params[1] = S.code_to_add;
-    insert_params[2] = S.target_line;
-    remove_params[0] = S.file_path;
-    remove_params[1] = S.start_markers;
+    insert_params[0] = strings.file_path;
+    insert_params[1] = strings.code_to_add;
+    insert_params[2] = strings.target_line;
+    remove_params[0] = strings.file_path;
+    remove_params[1] = strings.start_markers;
 }
 
 void resolve_builtins() {
-    B.open = record.resolve_builtin(S.open);
-    B.print = record.resolve_builtin(S.print);
-    B.enumerate = record.resolve_builtin(S.enumerate);
+    builtins.open = record.resolve_builtin(strings.open);
+    builtins.print = record.resolve_builtin(strings.print);
+    builtins.enumerate = record.resolve_builtin(strings.enumerate);
 }
 
 // In the order they are bound.
@@ -72,12 +72,12 @@ void edit(PyObject* function_name, PyObject* file, PyObject* text, PyObject* anc
 }
 
 void install(PyObject* module) {
-    import_and_bind(S.os);                                                 // 1
-    import_and_bind(S.sys);
-    for (PyMethodDef& def : functions) pyframe::bind_function(module, &def, S.module_name);  // 2
+    import_and_bind(strings.os);                                                 // 1
+    import_and_bind(strings.sys);
+    for (PyMethodDef& def : functions) pyframe::bind_function(module, &def, strings.module_name);  // 2
 
     const char* const texts[] = {texts::code1, texts::code2, texts::code3, texts::code4};   // 3
-    PyObject* const text_names[] = {S.code1, S.code2, S.code3, S.code4};
+    PyObject* const text_names[] = {strings.code1, strings.code2, strings.code3, strings.code4};
     Ref code[4];
     for (int i = 0; i < 4; ++i) {
         code[i] = check(PyUnicode_FromString(texts[i]));
@@ -87,34 +87,34 @@ void install(PyObject* module) {
     // 4: a host packaged into one bundle keeps its resources where
     // sys._MEIPASS says; any other keeps them beside this module. The
     // fallback is computed first, whether it is used or not.
-    Ref os = record.global(S.os);
-    Ref os_path = check(PyObject_GetAttr(os.get(), S.path));
-    Ref own_file = record.global(S.dunder_file);
-    Ref absolute = call_method(os_path.get(), S.abspath, {own_file.get()});
-    Ref own_directory = call_method(os_path.get(), S.dirname, {absolute.get()});
-    Ref sys = record.global(S.sys);
-    PyObject* bundle = PyObject_GetAttr(sys.get(), S.meipass);
+    Ref os = record.global(strings.os);
+    Ref os_path = check(PyObject_GetAttr(os.get(), strings.path));
+    Ref own_file = record.global(strings.dunder_file);
+    Ref absolute = call_method(os_path.get(), strings.abspath, {own_file.get()});
+    Ref own_directory = call_method(os_path.get(), strings.dirname, {absolute.get()});
+    Ref sys = record.global(strings.sys);
+    PyObject* bundle = PyObject_GetAttr(sys.get(), strings.meipass);
     if (bundle == nullptr) {
         if (!PyErr_ExceptionMatches(PyExc_AttributeError)) pyframe::fail();
         PyErr_Clear();
     }
     Ref base_path = bundle != nullptr ? Ref::steal(bundle) : own_directory;
-    bind(S.base_path, base_path.get());
+    bind(strings.base_path, base_path.get());
 
-    Ref html = call_method(os_path.get(), S.join, {base_path.get(), S.index_html});  // 5
-    bind(S.file_path_html, html.get());
-    Ref js = call_method(os_path.get(), S.join, {base_path.get(), S.scripts_js});
-    bind(S.file_path_js, js.get());
+    Ref html = call_method(os_path.get(), strings.join, {base_path.get(), strings.index_html});  // 5
+    bind(strings.file_path_html, html.get());
+    Ref js = call_method(os_path.get(), strings.join, {base_path.get(), strings.scripts_js});
+    bind(strings.file_path_js, js.get());
 
     // 6: each edit reports its own failure and the next one is still made.
     Ref option_anchor = check(PyUnicode_FromString(texts::option_anchor));
     Ref input_anchor = check(PyUnicode_FromString(texts::input_anchor));
     Ref call_anchor = check(PyUnicode_FromString(texts::call_anchor));
     Ref reset_anchor = check(PyUnicode_FromString(texts::reset_anchor));
-    edit(S.add_code_after_line, html.get(), code[0].get(), option_anchor.get());
-    edit(S.add_code_after_two_lines, html.get(), code[1].get(), input_anchor.get());
-    edit(S.add_code_after_line, js.get(), code[2].get(), call_anchor.get());
-    edit(S.add_code_after_three_lines, js.get(), code[3].get(), reset_anchor.get());
+    edit(strings.add_code_after_line, html.get(), code[0].get(), option_anchor.get());
+    edit(strings.add_code_after_two_lines, html.get(), code[1].get(), input_anchor.get());
+    edit(strings.add_code_after_line, js.get(), code[2].get(), call_anchor.get());
+    edit(strings.add_code_after_three_lines, js.get(), code[3].get(), reset_anchor.get());
 }
 
 PyObject* create(PyObject* spec, PyModuleDef*) { return pyframe::create_module(record, spec); }

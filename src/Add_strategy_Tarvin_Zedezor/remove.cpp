@@ -67,12 +67,12 @@ void delete_blocks(const Args<2>& args, const Delimiters& delimiters) {
 }  // namespace
 
 Ref delete_blocks_from_html_file(const Args<2>& args) {
-    delete_blocks(args, {S.div_open, S.div_close});
+    delete_blocks(args, {strings.div_open, strings.div_close});
     return Ref::borrow(Py_None);
 }
 
 Ref delete_blocks_from_js_file(const Args<2>& args) {
-    delete_blocks(args, {S.brace_open, S.brace_close});
+    delete_blocks(args, {strings.brace_open, strings.brace_close});
     return Ref::borrow(Py_None);
 }
 
