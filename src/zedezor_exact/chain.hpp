@@ -10,6 +10,19 @@
 // ever entered at its high with the progression at its start, and the last
 // high never goes down, so the probability flowing into a level is complete
 // once every lower level is done (level.hpp).
+//
+// Words the core's comments use:
+//  - level, high: the states sharing one last high (the balance to win back
+//    to); a level's entry is its high with the progression at its start.
+//  - deficit: how far below the high a state's balance is, in cents.
+//  - step: the greatest common divisor of the stakes; every balance is the
+//    start's plus a multiple of it.
+//  - part: states that can all reach each other (a strongly connected part
+//    of a level's graph), solved together as one dense system.
+//  - flow, carry: the probability (with its moments) entering each state;
+//    the carrying thread takes each solved level's outcome up to the levels
+//    and stops it leads to.
+//  - look: a check, now and then in long work, for Ctrl-C and interrupt().
 #pragma once
 
 #include "engine/cents.hpp"
