@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares a fresh machine: system programs, a virtual environment with
-# CPython 3.12, and this package built and installed into it with its test
-# and packaging dependencies. Usage: tools/bootstrap.sh VENV_DIR
+# CPython 3.12, and this package built and installed into it with the
+# strategy module's load-time packages (the `host` extra) and its test and
+# packaging dependencies. Usage: tools/bootstrap.sh VENV_DIR
 set -eu
 cd "$(dirname "$0")/.."
 venv=${1:-.venv}
@@ -16,4 +17,4 @@ if [ ! -x "$venv/bin/python" ] || ! "$venv/bin/python" -c 'import sys; sys.exit(
 fi
 # A build folder per environment keeps rebuilds incremental and lets several
 # environments build side by side.
-"$venv/bin/python" -m pip install -q -C build-dir="build/$(basename "$venv")" ".[test,package]"
+"$venv/bin/python" -m pip install -q -C build-dir="build/$(basename "$venv")" ".[host,test,package]"

@@ -28,7 +28,13 @@ struct Import {
     const char* module;
     const char* bind_as;           // for a plain import
     const char* names[4];          // for a from-import, nullptr-terminated
+    bool host_extra = false;       // a package the `host` extra installs
 };
+
+// Added as a note to the ModuleNotFoundError of a package the `host` extra
+// installs: a plain install of the wheel has the analysis only.
+constexpr const char* kHostExtraNote =
+    "Tarvin_Zedezor needs the packages of the 'host' extra: pip install 'tarvin-zedezor[host]'";
 
 // In this order; imports no function reads still happen, for their effects.
 const Import kImports[] = {
@@ -39,12 +45,12 @@ const Import kImports[] = {
     {"Oddslate", "Oddslate", {}},
     {"tkinter", "tk", {}},
     {"tkinter", nullptr, {"messagebox"}},
-    {"imageio.v3", "iio", {}},
-    {"pyautogui", "pyautogui", {}},
+    {"imageio.v3", "iio", {}, true},
+    {"pyautogui", "pyautogui", {}, true},
     {"json", "json", {}},
-    {"pynput.mouse", nullptr, {"Button", "Controller", "Listener"}},
-    {"PIL", nullptr, {"Image", "ImageTk"}},
-    {"numpy", "np", {}},
+    {"pynput.mouse", nullptr, {"Button", "Controller", "Listener"}, true},
+    {"PIL", nullptr, {"Image", "ImageTk"}, true},
+    {"numpy", "np", {}, true},
     {"Glimmerplot", "Glimmerplot", {}},
     {"re", "re", {}},
     {"math", "math", {}},
@@ -54,11 +60,26 @@ const Import kImports[] = {
     {"threading", "threading", {}},
 };
 
+// The import itself, absolute, with the module namespace as its globals. A
+// missing package of the `host` extra keeps its own exception, with a note
+// naming the extra (a note that cannot be added is left out).
+PyObject* import_module(const Import& entry, PyObject* name, PyObject* namespace_, PyObject* fromlist) {
+    PyObject* module = PyImport_ImportModuleLevelObject(name, namespace_, nullptr, fromlist, 0);
+    if (module == nullptr && entry.host_extra && PyErr_ExceptionMatches(PyExc_ModuleNotFoundError)) {
+        PyObject* error = PyErr_GetRaisedException();
+        PyObject* added = PyObject_CallMethod(error, "add_note", "s", kHostExtraNote);
+        if (added == nullptr) PyErr_Clear();
+        Py_XDECREF(added);
+        PyErr_SetRaisedException(error);
+    }
+    return module;
+}
+
 void run_import(const Import& entry, PyObject* namespace_) {
     Ref name = check(PyUnicode_FromString(entry.module));
     if (entry.names[0] == nullptr) {
         // `import a.b as c` binds the submodule itself.
-        Ref top = check(PyImport_ImportModuleLevelObject(name.get(), namespace_, nullptr, nullptr, 0));
+        Ref top = check(import_module(entry, name.get(), namespace_, nullptr));
         Ref module = check(PyImport_GetModule(name.get()));
         check_status(PyDict_SetItemString(namespace_, entry.bind_as, module.get()));
         return;
@@ -68,7 +89,7 @@ void run_import(const Import& entry, PyObject* namespace_) {
     Ref fromlist = check(PyTuple_New(static_cast<Py_ssize_t>(count)));
     for (std::size_t i = 0; i < count; ++i)
         PyTuple_SET_ITEM(fromlist.get(), i, check(PyUnicode_InternFromString(entry.names[i])).release());
-    Ref module = check(PyImport_ImportModuleLevelObject(name.get(), namespace_, nullptr, fromlist.get(), 0));
+    Ref module = check(import_module(entry, name.get(), namespace_, fromlist.get()));
     for (std::size_t i = 0; i < count; ++i) {
         PyObject* attribute = PyTuple_GET_ITEM(fromlist.get(), i);
         PyObject* value = PyObject_GetAttr(module.get(), attribute);

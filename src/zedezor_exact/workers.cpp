@@ -43,8 +43,12 @@ void LevelWorkers::work() {
     Workspace workspace;
     graph_.prepare(workspace);
     std::unique_lock lock(mutex_);
+    const auto wanted = [&] { return stopping_ || (!queue_.empty() && ready_ < most_ready_); };
     for (;;) {
-        wanted_.wait(lock, [&] { return stopping_ || (!queue_.empty() && ready_ < most_ready_); });
+        // Timed, in a loop: libstdc++ 12 exports the untimed wait at a newer
+        // symbol version (GLIBCXX_3.4.30) than anything else the modules use,
+        // which would raise the wheel's platform tag; the timed wait is inline.
+        while (!wanted_.wait_for(lock, std::chrono::hours(1), wanted)) {}
         if (stopping_) return;
         const Cents level = queue_.top();
         queue_.pop();

@@ -60,18 +60,26 @@ def test_reimport_returns_the_same_object_with_its_rebound_names(python):
 
 
 # Each case breaks the load in its own way, then repairs it and imports again.
+BLOCK = """
+class Block:
+    def find_spec(self, name, path=None, target=None):
+        if name == %r or name.startswith(%r):
+            raise ModuleNotFoundError(f"No module named {name!r}", name=name)
+blocker = Block()
+sys.meta_path.insert(0, blocker)
+"""
+# What a traceback shows under a missing package of the `host` extra.
+HOST_EXTRA_NOTE = "Tarvin_Zedezor needs the packages of the 'host' extra: pip install 'tarvin-zedezor[host]'"
 BROKEN_LOADS = {
     "missing package no function uses": (
-        """
-        class Block:
-            def find_spec(self, name, path=None, target=None):
-                if name == "pynput" or name.startswith("pynput."):
-                    raise ModuleNotFoundError(f"No module named {name!r}", name=name)
-        blocker = Block()
-        sys.meta_path.insert(0, blocker)
-        """,
+        BLOCK % ("pynput", "pynput."),
         "sys.meta_path.remove(blocker)",
-        "ModuleNotFoundError: No module named 'pynput'",
+        "ModuleNotFoundError: No module named 'pynput'\n" + HOST_EXTRA_NOTE,
+    ),
+    "missing host module": (
+        BLOCK % ("Glimmerplot", "Glimmerplot."),
+        "sys.meta_path.remove(blocker)",
+        "ModuleNotFoundError: No module named 'Glimmerplot'\n",
     ),
     "name missing from an imported module": (
         """
@@ -80,7 +88,7 @@ BROKEN_LOADS = {
         del decimal.Decimal
         """,
         "decimal.Decimal = saved",
-        "ImportError: cannot import name Decimal",
+        "ImportError: cannot import name Decimal\n",
     ),
     "builtin missing at load": (
         """
@@ -89,7 +97,7 @@ BROKEN_LOADS = {
         del builtins.max
         """,
         "builtins.max = saved",
-        "NameError: name 'max' is not defined",
+        "NameError: name 'max' is not defined\n",
     ),
 }
 
@@ -120,6 +128,8 @@ def test_failed_load_names_init_entry_and_next_import_starts_afresh(python, brea
         )
     ).stdout
     assert message in out
+    # the extra is named only where installing it is the cure
+    assert (HOST_EXTRA_NOTE in out) == (HOST_EXTRA_NOTE in message), out
     entry = [line for line in out.splitlines() if "init Tarvin_Zedezor" in line]
     assert entry and 'File "Tarvin_Zedezor/' in entry[0], out
     assert "in sys.modules after failure: False" in out

@@ -1,7 +1,8 @@
 """The zedezor command as a user gets it: the release wheel, installed with
-its plot extra by pip into a fresh virtual environment, run from an empty
-folder with no display, no host modules and no repository files on the path.
-One environment for the whole module (installing takes a minute)."""
+its plot extra but not the `host` extra by pip into a fresh virtual
+environment, from wheels only, and run from an empty folder with no display,
+no host modules and no repository files on the path. One environment for the
+whole module (installing takes a minute)."""
 
 import json
 import os
@@ -10,28 +11,67 @@ import sys
 
 import pytest
 
-from packaging_support import run
+from packaging_support import HOST_DIR, run
+
+# What the `host` extra brings for the strategy module's load, none of which
+# the analysis uses: desktop automation and input packages (evdev among them,
+# which only comes as source and needs a C compiler and kernel headers).
+DESKTOP_PACKAGES = {
+    "pyautogui", "pymsgbox", "pytweening", "pyscreeze", "pygetwindow", "mouseinfo", "pyrect", "pyperclip",
+    "pynput", "evdev", "python-xlib", "python3-xlib",
+}
 
 pytestmark = pytest.mark.packaging
 
 
 @pytest.fixture(scope="module")
 def installed(tmp_path_factory, wheel):
-    """(the command's path, a bare environment to run it in, an empty folder)."""
+    """(the environment's python, a bare environment to run in, an empty folder)."""
     root = tmp_path_factory.mktemp("installed")
     venv = root / "venv"
     run([sys.executable, "-m", "venv", venv])
-    run([venv / "bin" / "python", "-m", "pip", "install", "-q", f"{wheel}[plot]"])
+    # Wheels only: anything that would have to be built from source fails the install.
+    run([venv / "bin" / "python", "-m", "pip", "install", "-q", "--only-binary=:all:", f"{wheel}[plot]"])
     env = {key: value for key, value in os.environ.items()
-           if key not in ("DISPLAY", "WAYLAND_DISPLAY", "PYTHONPATH", "PYTHONHOME", "VIRTUAL_ENV")}
+           if key not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "PYTHONPATH", "PYTHONHOME", "VIRTUAL_ENV")}
     work = root / "work"
     work.mkdir()
-    return venv / "bin" / "zedezor", env, work
+    return venv / "bin" / "python", env, work
+
+
+def installed_names(python):
+    out = run([python, "-m", "pip", "list", "--format=json"]).stdout
+    return {entry["name"].lower().replace("_", "-") for entry in json.loads(out)}
+
+
+def test_plain_install_is_the_package_and_its_progress_bar(installed, wheel):
+    python, env, work = installed
+    # what pip would install for the wheel alone, into an empty environment
+    report = run([python, "-m", "pip", "install", "-q", "--dry-run", "--ignore-installed", "--report", "-", wheel],
+                 cwd=work, env=env).stdout
+    names = {item["metadata"]["name"].lower() for item in json.loads(report)["install"]}
+    assert names == {"tarvin-zedezor", "tqdm"}
+
+
+def test_no_desktop_package_is_installed_and_the_strategy_module_names_its_extra(installed):
+    python, env, work = installed
+    assert "tarvin-zedezor" in installed_names(python)
+    assert not DESKTOP_PACKAGES & installed_names(python)
+    # With the host's modules at hand, the strategy module's load stops at
+    # the first package of the extra (numpy and Pillow come with matplotlib).
+    result = subprocess.run([str(python), "-c", "import Tarvin_Zedezor"], capture_output=True, text=True,
+                            cwd=work, env={**env, "PYTHONPATH": str(HOST_DIR)}, timeout=60)
+    assert result.returncode == 1
+    assert result.stderr.endswith(
+        "ModuleNotFoundError: No module named 'imageio'\n"
+        "Tarvin_Zedezor needs the packages of the 'host' extra: pip install 'tarvin-zedezor[host]'\n"), result.stderr
+    assert "init Tarvin_Zedezor" in result.stderr
 
 
 def test_answers_with_the_estimate_and_a_plot(installed):
-    command, env, work = installed
-    result = run([str(command), "analyze", "--balance", "1000", "--goal", "100", "--max-loss", "500",
+    python, env, work = installed
+    command = python.parent / "zedezor"
+    result = run([command, "analyze", "--balance", "1000", "--goal", "100", "--max-loss", "500",
                   "--base-units", "0.5:2:0.5,5", "--seed", "7", "--json", "--plot", "landscape.pdf"],
                  cwd=work, env=env)
     document = json.loads(result.stdout)
@@ -46,7 +86,8 @@ def test_answers_with_the_estimate_and_a_plot(installed):
 
 
 def test_refuses_a_negative_balance_in_one_line(installed):
-    command, env, work = installed
+    python, env, work = installed
+    command = python.parent / "zedezor"
     result = subprocess.run([str(command), "analyze", "--balance", "-1000", "--goal", "100", "--max-loss", "500",
                              "--base-units", "1"], capture_output=True, text=True, cwd=work, env=env, timeout=60)
     assert result.returncode == 2 and result.stdout == ""

@@ -1,6 +1,7 @@
 """The release files: a manylinux wheel that a fresh virtual environment
-installs from its file alone (dependencies from the package index), where
-all three modules load and compute what the development build computes."""
+installs from its file alone (dependencies from the package index), where,
+with the `host` extra, all three modules load and compute what the
+development build computes."""
 
 import json
 import os
@@ -32,7 +33,7 @@ def test_wheel_is_manylinux_with_licence_modules_and_freezing_hooks(wheel):
     for hook in ("Tarvin_Zedezor", "Add_strategy_Tarvin_Zedezor"):
         assert f"_tarvin_zedezor_pyinstaller/hook-{hook}.py" in names
     assert "hook-dirs = _tarvin_zedezor_pyinstaller:get_hook_dirs" in entry_points
-    assert "License-Expression: MIT" in metadata.splitlines()
+    assert {"License-Expression: MIT", "Provides-Extra: host", "Provides-Extra: plot"} <= set(metadata.splitlines())
     assert "# Tarvin Zedezor" in metadata  # the README is the long description
 
 
@@ -49,7 +50,7 @@ print(json.dumps({
 
 
 def test_fresh_venv_installs_the_wheel_and_loads_all_three(wheel, fresh_venv, tmp_path, tz):
-    run([fresh_venv, "-m", "pip", "install", "-q", wheel])
+    run([fresh_venv, "-m", "pip", "install", "-q", f"{wheel}[host]"])
     run([fresh_venv, "-m", "pip", "check"])
     # The installer patches the page in sys._MEIPASS when set: give it a copy.
     ui = tmp_path / "ui"
