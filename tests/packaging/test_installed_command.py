@@ -11,7 +11,7 @@ import sys
 
 import pytest
 
-from packaging_support import HOST_DIR, run
+from packaging_support import run
 
 # What the `host` extra brings for the strategy module's load, none of which
 # the analysis uses: desktop automation and input packages (evdev among them,
@@ -57,10 +57,14 @@ def test_no_desktop_package_is_installed_and_the_strategy_module_names_its_extra
     python, env, work = installed
     assert "tarvin-zedezor" in installed_names(python)
     assert not DESKTOP_PACKAGES & installed_names(python)
-    # With the host's modules at hand, the strategy module's load stops at
-    # the first package of the extra (numpy and Pillow come with matplotlib).
+    # With empty stand-ins for the host's modules, the strategy module's load
+    # stops at the first package of the extra (numpy and Pillow come with matplotlib).
+    host = work.parent / "host"
+    host.mkdir()
+    for name in ("Rondavo", "Oddslate", "Glimmerplot"):
+        (host / f"{name}.py").write_text("")
     result = subprocess.run([str(python), "-c", "import Tarvin_Zedezor"], capture_output=True, text=True,
-                            cwd=work, env={**env, "PYTHONPATH": str(HOST_DIR)}, timeout=60)
+                            cwd=work, env={**env, "PYTHONPATH": str(host)}, timeout=60)
     assert result.returncode == 1
     assert result.stderr.endswith(
         "ModuleNotFoundError: No module named 'imageio'\n"
