@@ -50,7 +50,7 @@ const Import kImports[] = {
     {"json", "json", {}},
     {"pynput.mouse", nullptr, {"Button", "Controller", "Listener"}, true},
     {"PIL", nullptr, {"Image", "ImageTk"}, true},
-    {"numpy", "np", {}, true},
+    {"numpy", "np", {}},  // the analysis package's own dependency
     {"Glimmerplot", "Glimmerplot", {}},
     {"re", "re", {}},
     {"math", "math", {}},

@@ -44,13 +44,13 @@ def installed_names(python):
     return {entry["name"].lower().replace("_", "-") for entry in json.loads(out)}
 
 
-def test_plain_install_is_the_package_and_its_progress_bar(installed, wheel):
+def test_plain_install_is_the_package_numpy_and_the_progress_bar(installed, wheel):
     python, env, work = installed
     # what pip would install for the wheel alone, into an empty environment
     report = run([python, "-m", "pip", "install", "-q", "--dry-run", "--ignore-installed", "--report", "-", wheel],
                  cwd=work, env=env).stdout
     names = {item["metadata"]["name"].lower() for item in json.loads(report)["install"]}
-    assert names == {"tarvin-zedezor", "tqdm"}
+    assert names == {"tarvin-zedezor", "numpy", "tqdm"}
 
 
 def test_no_desktop_package_is_installed_and_the_strategy_module_names_its_extra(installed):
@@ -58,7 +58,7 @@ def test_no_desktop_package_is_installed_and_the_strategy_module_names_its_extra
     assert "tarvin-zedezor" in installed_names(python)
     assert not DESKTOP_PACKAGES & installed_names(python)
     # With empty stand-ins for the host's modules, the strategy module's load
-    # stops at the first package of the extra (numpy and Pillow come with matplotlib).
+    # stops at the first package of the extra (Pillow comes with matplotlib).
     host = work.parent / "host"
     host.mkdir()
     for name in ("Rondavo", "Oddslate", "Glimmerplot"):
@@ -72,14 +72,16 @@ def test_no_desktop_package_is_installed_and_the_strategy_module_names_its_extra
     assert "init Tarvin_Zedezor" in result.stderr
 
 
-def test_answers_with_the_estimate_and_a_plot(installed):
+def test_answers_with_the_estimate_repeated_play_and_a_plot(installed):
     python, env, work = installed
     command = python.parent / "zedezor"
     result = run([command, "analyze", "--balance", "1000", "--goal", "100", "--max-loss", "500",
-                  "--base-units", "0.5:2:0.5,5", "--seed", "7", "--json", "--plot", "landscape.pdf"],
+                  "--base-units", "0.5:2:0.5,5", "--seed", "7", "--repeat", "5", "--json", "--plot", "landscape.pdf"],
                  cwd=work, env=env)
     document = json.loads(result.stdout)
     assert document["best_base_unit"] is not None
+    assert [row["sessions"] for row in document["repeat"]["rows"]] == [1, 5]
+    assert all(0 < row["chance_ahead"] < 1 for row in document["repeat"]["rows"])
     for candidate in document["candidates"]:
         assert candidate["errors"] == []
         exact, found = candidate["exact"], candidate["estimate"]
