@@ -55,8 +55,9 @@ def test_plain_install_is_the_package_numpy_and_the_progress_bar(installed, whee
 
 def test_no_desktop_package_is_installed_and_the_strategy_module_names_its_extra(installed):
     python, env, work = installed
-    assert "tarvin-zedezor" in installed_names(python)
-    assert not DESKTOP_PACKAGES & installed_names(python)
+    names = installed_names(python)
+    assert "tarvin-zedezor" in names and "matplotlib" in names
+    assert not DESKTOP_PACKAGES & names
     # With empty stand-ins for the host's modules, the strategy module's load
     # stops at the first package of the extra (Pillow comes with matplotlib).
     host = work.parent / "host"
