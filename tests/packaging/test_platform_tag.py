@@ -12,6 +12,8 @@ import pytest
 
 from packaging_support import REPO, require_modules
 
+pytestmark = pytest.mark.packaging
+
 GUIDE = REPO / "docs" / "packaging.md"
 DOCUMENTS = (GUIDE, REPO / "docs" / "reference.md", REPO / "README.md")
 
