@@ -1,28 +1,35 @@
 """The exact analysis beside the 10000-session estimate, timed in one run.
 
-For each amount set: the exact solve (zedezor_exact.session_odds, on all
-cores and on one), with its states, levels and the states of one level held
-at once, and the estimate of 10000 sessions of the same amounts
-(zedezor_exact.estimate: the strategy's own simulation, the code
-Tarvin_Zedezor_Percentage runs); then a ten-candidate ranking beside ten
-estimates, which is what the strategy's base-unit search runs. Peak memory is
-the resident high-water mark of a fresh process doing the exact solve alone,
-beside that of one that only imports the package. Prints ratios, since the
-machine is shared.
+Tables:
+- per amount set: the exact solve (zedezor_exact.session_odds) on all cores
+  and on one, beside the estimate of 10000 sessions of the same amounts (the
+  strategy's own simulation); nanoseconds and bytes held a state;
+- thread scaling at base units 0.1, 0.05 and 0.02 for (10000, 1000, 9000):
+  1, 2, 4, 8 and all cores, free and pinned to that many cores with taskset,
+  as speed-up and efficiency, with the time the memory traffic alone would
+  take at this machine's measured bandwidth;
+- a ten-candidate ranking beside ten estimates, and the command's range with
+  and without its estimates, as a ratio; the command's start-up for one base
+  unit beside the interpreter's and the package's import.
 
-Run: .venv/bin/python bench/exact_bench.py [--repeat N]   (no display needed)
+Every measurement runs in a fresh process (so that taskset can pin it and
+peak memory is its own). With --compare DIR, the same measurements run
+alternately on a second copy of the package (DIR holds a zedezor_exact
+folder, for instance one copied from main before a change), and each table
+gains its column: before and after, measured in one run. The machine is
+shared, so read the ratios; the load average is printed with each table.
+
+Run: .venv/bin/python bench/exact_bench.py [--repeat N] [--compare DIR] [--only TABLE]
 """
 
 import argparse
+import json
 import os
-import random
+import shutil
 import statistics
 import subprocess
 import sys
-import textwrap
 import time
-
-import zedezor_exact
 
 ROWS = [
     (1, 1000, 100, 500),
@@ -30,64 +37,245 @@ ROWS = [
     (1, 100000, 10000, 50000),
     (0.1, 10000, 1000, 9000),
 ]
+SCALING = [(0.1, 10000, 1000, 9000), (0.05, 10000, 1000, 9000), (0.02, 10000, 1000, 9000)]
 RANKING_AMOUNTS = (1000, 100, 500)
 CANDIDATES = [0.5, 1, 2, 2.5, 5, 10, 20, 25, 50, 100]
+COMMAND = ["analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-units", "0.1:20:0.1"]
+CORES = os.cpu_count() or 1
+# What solving a level reads and writes a state: its node (48 bytes) and its
+# flow (three doubles, read and zeroed, and written by its predecessors).
+SOLVE_BYTES = 48 + 2 * 24
 
 
-def timed(function, repeat):
-    """(median seconds, last result) over `repeat` calls."""
-    times = []
-    for _ in range(repeat):
+# ---- the measurements, each run in a child process ------------------------------
+
+def child(spec):
+    import random
+    import resource
+
+    import zedezor_exact
+
+    def timed(function):
+        times = []
+        for _ in range(spec.get("repeat", 1)):
+            start = time.perf_counter()
+            result = function()
+            times.append(time.perf_counter() - start)
+        return statistics.median(times), result
+
+    kind = spec["kind"]
+    out = {}
+    if kind == "solve":
+        seconds, odds = timed(lambda: zedezor_exact.session_odds(*spec["amounts"], threads=spec["threads"]))
+        out = dict(seconds=seconds, states=odds.states, levels=odds.levels, held_states=odds.held_states,
+                   held_bytes=odds.held_bytes, percentage=odds.percentage)
+    elif kind == "estimate":
+        rng = random.Random(2024)
+        seconds, found = timed(lambda: zedezor_exact.estimate(*spec["amounts"], rng=rng))
+        out = dict(seconds=seconds, percentage=found.percentage)
+    elif kind == "ranking":
+        units, amounts = spec["units"], spec["amounts"]
+        seconds, ranked = timed(lambda: zedezor_exact.rank_base_units(units, *amounts))
+        out = dict(seconds=seconds, states=sum(entry.odds.states for entry in ranked), best=ranked[0].base_unit)
+    elif kind == "estimates":
+        units, amounts = spec["units"], spec["amounts"]
+        rng = random.Random(2024)
+        seconds, _ = timed(lambda: [zedezor_exact.estimate(unit, *amounts, rng=rng) for unit in units])
+        out = dict(seconds=seconds)
+    elif kind == "bandwidth":
+        out = dict(gbps=bandwidth(spec["threads"]))
+    out["peak_mib"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+    print(json.dumps(out))
+
+
+def bandwidth(threads):
+    """Read bandwidth (GB/s) of `threads` threads each summing its own
+    256 MiB of doubles (numpy lets the lock go while it sums)."""
+    import threading
+
+    import numpy
+
+    arrays = [numpy.ones(32 << 20) for _ in range(threads)]
+    best = 0.0
+    for _ in range(3):
+        barrier = threading.Barrier(threads + 1)
+
+        def read(array):
+            barrier.wait()
+            array.sum()
+
+        workers = [threading.Thread(target=read, args=(array,)) for array in arrays]
+        for worker in workers:
+            worker.start()
+        barrier.wait()
         start = time.perf_counter()
-        result = function()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times), result
+        for worker in workers:
+            worker.join()
+        best = max(best, threads * arrays[0].nbytes / (time.perf_counter() - start) / 1e9)
+    return best
 
 
-def peak_mib(statement):
-    """Peak resident memory (MiB) of a fresh interpreter running `statement`."""
-    code = textwrap.dedent(f"""
-        import resource, zedezor_exact
-        {statement}
-        print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
-    """)
-    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
-    return int(result.stdout.split()[-1]) / 1024
+# ---- the parent: runs children, alternating the packages -------------------------
+
+class Runner:
+    def __init__(self, variants):
+        self.variants = variants  # [(label, path or None)]
+
+    def env(self, path):
+        env = dict(os.environ, OPENBLAS_NUM_THREADS="1")
+        if path is not None:
+            env["PYTHONPATH"] = path + os.pathsep + env.get("PYTHONPATH", "")
+        return env
+
+    def measure(self, spec, pinned=None):
+        """{label: result} for every variant, one after the other."""
+        results = {}
+        command = [sys.executable, __file__, "--child", json.dumps(spec)]
+        if pinned is not None:
+            command = ["taskset", "-c", f"0-{pinned - 1}"] + command
+        for label, path in self.variants:
+            done = subprocess.run(command, capture_output=True, text=True, env=self.env(path))
+            if done.returncode != 0:
+                sys.exit(f"bench: {spec} failed on {label}:\n{done.stderr}")
+            results[label] = json.loads(done.stdout.splitlines()[-1])
+        return results
+
+    def command(self, args, repeat):
+        """{label: median seconds} of the zedezor command in a fresh process."""
+        results = {}
+        for label, path in self.variants:
+            times = []
+            for _ in range(repeat):
+                start = time.perf_counter()
+                subprocess.run([sys.executable, "-m", "zedezor_exact", *args], capture_output=True,
+                               env=self.env(path), check=False)
+                times.append(time.perf_counter() - start)
+            results[label] = statistics.median(times)
+        return results
+
+    def startup(self, code, repeat):
+        results = {}
+        for label, path in self.variants:
+            times = []
+            for _ in range(repeat):
+                start = time.perf_counter()
+                subprocess.run([sys.executable, "-c", code], capture_output=True, env=self.env(path), check=True)
+                times.append(time.perf_counter() - start)
+            results[label] = min(times)
+        return results
+
+
+def load():
+    return "load average %.1f %.1f %.1f" % os.getloadavg()
+
+
+def rows_table(runner, repeat):
+    labels = [label for label, _ in runner.variants]
+    print(f"\nExact solve beside the estimate of 10000 sessions (median of {repeat}; {CORES} cores; {load()})")
+    print(f"{'amounts':<26}{'':>8}{'states':>12}{'levels':>7}{'held':>8}{'exact ms':>10}{'1 core ms':>11}"
+          f"{'estimate ms':>13}{'est/1 core':>11}{'ns/state':>10}{'B held/st':>10}{'peak MiB':>10}{'exact %':>9}"
+          f"{'est. %':>8}")
+    for amounts in ROWS:
+        every = runner.measure(dict(kind="solve", amounts=amounts, threads=CORES, repeat=repeat))
+        one = runner.measure(dict(kind="solve", amounts=amounts, threads=1, repeat=repeat))
+        estimate = runner.measure(dict(kind="estimate", amounts=amounts, repeat=repeat))
+        for label in labels:
+            a, b, e = every[label], one[label], estimate[label]
+            print(f"{str(amounts) if label == labels[0] else '':<26}{label:>8}{a['states']:>12}{a['levels']:>7}"
+                  f"{a['held_states']:>8}{a['seconds'] * 1e3:>10.1f}{b['seconds'] * 1e3:>11.1f}"
+                  f"{e['seconds'] * 1e3:>13.1f}{e['seconds'] / b['seconds']:>10.2f}x"
+                  f"{b['seconds'] / a['states'] * 1e9:>10.2f}{a['held_bytes'] / a['held_states']:>10.0f}"
+                  f"{b['peak_mib']:>10.0f}{a['percentage']:>9.3f}{e['percentage']:>8.2f}")
+    print("  est/1 core above 1: the exact solve on one core beats the estimate; ns/state: one core, per state")
+    print("  reached; B held/st: the memory held a state of the largest level (graph, workspaces, windows)")
+
+
+def scaling_table(runner, repeat):
+    labels = [label for label, _ in runner.variants]
+    counts = sorted({1, 2, 4, 8, CORES} & set(range(1, CORES + 1)))
+    pin = shutil.which("taskset") is not None
+    print(f"\nThread scaling for (balance 10000, goal 1000, max loss 9000) (median of {repeat}; {load()})")
+    peaks = runner.measure(dict(kind="bandwidth", threads=CORES))
+    gbps = max(result["gbps"] for result in peaks.values())
+    print(f"  memory read bandwidth, {CORES} threads: {gbps:.1f} GB/s; a level's solve moves {SOLVE_BYTES} bytes"
+          f" a state")
+    header = f"{'base unit':<10}{'':>8}{'way':>7}" + "".join(f"{f'{t} thr s':>10}" for t in counts)
+    header += "".join(f"{f'x{t}':>7}" for t in counts[1:]) + "".join(f"{f'eff{t}':>7}" for t in counts[1:])
+    header += f"{'traffic s':>11}"
+    print(header)
+    for amounts in SCALING:
+        free = {t: runner.measure(dict(kind="solve", amounts=amounts, threads=t, repeat=repeat)) for t in counts}
+        pinned = {}
+        if pin:
+            pinned = {t: runner.measure(dict(kind="solve", amounts=amounts, threads=t, repeat=repeat), pinned=t)
+                      for t in counts}
+        for label in labels:
+            for way, table in (("free", free), ("pinned", pinned)):
+                if not table:
+                    continue
+                seconds = [table[t][label]["seconds"] for t in counts]
+                states = table[1][label]["states"]
+                line = f"{amounts[0] if (label, way) == (labels[0], 'free') else '':<10}{label:>8}{way:>7}"
+                line += "".join(f"{s:>10.3f}" for s in seconds)
+                line += "".join(f"{seconds[0] / s:>7.2f}" for s in seconds[1:])
+                line += "".join(f"{seconds[0] / s / t:>7.0%}" for s, t in zip(seconds[1:], counts[1:]))
+                line += f"{states * SOLVE_BYTES / gbps / 1e9:>11.3f}"
+                print(line)
+    print("  x: speed-up over one thread; eff: speed-up / threads; traffic: the time the solve's reads and")
+    print("  writes alone would take at the measured bandwidth (a floor on all cores when no level fits a cache)")
+
+
+def ranking_table(runner, repeat):
+    labels = [label for label, _ in runner.variants]
+    amounts = RANKING_AMOUNTS
+    print(f"\nRanking of ten candidates beside ten estimates (median of {repeat}; {load()})")
+    ranked = runner.measure(dict(kind="ranking", units=CANDIDATES, amounts=amounts, repeat=repeat))
+    estimates = runner.measure(dict(kind="estimates", units=CANDIDATES, amounts=amounts, repeat=repeat))
+    print(f"{'':<10}{'states':>12}{'ranking ms':>12}{'10 estimates ms':>17}{'est/rank':>10}{'peak MiB':>10}")
+    for label in labels:
+        r, e = ranked[label], estimates[label]
+        print(f"{label:<10}{r['states']:>12}{r['seconds'] * 1e3:>12.1f}{e['seconds'] * 1e3:>17.1f}"
+              f"{e['seconds'] / r['seconds']:>9.2f}x{r['peak_mib']:>10.0f}")
+    print(f"  candidates {CANDIDATES} for balance, goal, max loss {amounts}")
+
+
+def command_table(runner, repeat):
+    labels = [label for label, _ in runner.variants]
+    print(f"\nThe command (fresh process, median of {repeat}; {load()}): zedezor {' '.join(COMMAND)}")
+    full = runner.command(COMMAND, repeat)
+    bare = runner.command(COMMAND + ["--no-estimate"], repeat)
+    one = runner.command(COMMAND[:-1] + ["1"], repeat)
+    interpreter = runner.startup("pass", repeat)
+    imported = runner.startup("import zedezor_exact", repeat)
+    print(f"{'':<10}{'range s':>9}{'--no-estimate s':>17}{'ratio':>8}{'one unit s':>12}{'python s':>10}"
+          f"{'import s':>10}{'one/import':>12}")
+    for label in labels:
+        print(f"{label:<10}{full[label]:>9.3f}{bare[label]:>17.3f}{full[label] / bare[label]:>7.2f}x"
+              f"{one[label]:>12.3f}{interpreter[label]:>10.3f}{imported[label]:>10.3f}"
+              f"{one[label] / imported[label]:>11.2f}x")
+    print("  ratio: the range with its estimates over the same without; one unit: --base-units 1, no plot;")
+    print("  python, import: the interpreter alone and importing the package (best of the runs)")
+
+
+TABLES = {"rows": rows_table, "scaling": scaling_table, "ranking": ranking_table, "command": command_table}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=3, help="calls per timing (median)")
+    parser.add_argument("--compare", metavar="DIR", help="a folder holding another zedezor_exact to run beside")
+    parser.add_argument("--only", choices=sorted(TABLES), action="append", help="run only this table")
+    parser.add_argument("--child", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    rng = random.Random(2024)
-    baseline = peak_mib("pass")
-
-    print(f"Exact solve beside the estimate of 10000 sessions (median of {args.repeat}; {os.cpu_count()} cores;"
-          f" a process importing the package peaks at {baseline:.0f} MiB)")
-    print(f"{'amounts':<26}{'states':>12}{'levels':>7}{'held':>8}{'exact ms':>10}{'1 core ms':>11}"
-          f"{'estimate ms':>13}{'est/exact':>11}{'peak MiB':>10}{'exact %':>10}{'estimate %':>12}")
-    for amounts in ROWS:
-        exact_time, odds = timed(lambda: zedezor_exact.session_odds(*amounts), args.repeat)
-        single_time, _ = timed(lambda: zedezor_exact.session_odds(*amounts, threads=1), args.repeat)
-        estimate_time, found = timed(lambda: zedezor_exact.estimate(*amounts, rng=rng), args.repeat)
-        peak = peak_mib(f"zedezor_exact.session_odds{amounts!r}")
-        print(f"{str(amounts):<26}{odds.states:>12}{odds.levels:>7}{odds.held_states:>8}{exact_time * 1e3:>10.1f}"
-              f"{single_time * 1e3:>11.1f}{estimate_time * 1e3:>13.1f}{estimate_time / exact_time:>10.2f}x"
-              f"{peak:>10.0f}{odds.percentage:>10.3f}{found.percentage:>12.2f}")
-
-    balance, goal, max_loss = RANKING_AMOUNTS
-    rank_time, ranked = timed(lambda: zedezor_exact.rank_base_units(CANDIDATES, balance, goal, max_loss), args.repeat)
-
-    def estimates():
-        return [zedezor_exact.estimate(unit, balance, goal, max_loss, rng=rng) for unit in CANDIDATES]
-
-    estimates_time, _ = timed(estimates, args.repeat)
-    peak = peak_mib(f"zedezor_exact.rank_base_units({CANDIDATES!r}, {balance}, {goal}, {max_loss})")
-    states = sum(entry.odds.states for entry in ranked)
-    print(f"{'ranking of 10':<26}{states:>12}{'':>7}{'':>8}{rank_time * 1e3:>10.1f}{'':>11}"
-          f"{estimates_time * 1e3:>13.1f}{estimates_time / rank_time:>10.2f}x{peak:>10.0f}")
-    print(f"  candidates {CANDIDATES} for balance {balance}, goal {goal}, max loss {max_loss}; "
-          f"exact best {ranked[0].base_unit} ({ranked[0].odds.percentage:.3f} %)")
+    if args.child:
+        child(json.loads(args.child))
+        return
+    variants = [("now", None)]
+    if args.compare:
+        variants = [("before", os.path.abspath(args.compare)), ("after", None)]
+    runner = Runner(variants)
+    for name in args.only or TABLES:
+        TABLES[name](runner, args.repeat)
 
 
 if __name__ == "__main__":
