@@ -26,8 +26,10 @@ cell. Each result has a short repr and a flat row() (a list of them is what
 pandas.DataFrame takes).
 
 estimate() plays sessions on random spins with the strategy's own C++
-simulation, without importing the strategy module or its host; the command
-line (`zedezor analyze`, or python -m zedezor_exact analyze) shows both.
+simulation, without importing the strategy module or its host;
+estimate_all() does so for several candidates at once, each on its own
+generator derived from one seed. The command line (`zedezor analyze`, or
+python -m zedezor_exact analyze) shows both.
 """
 
 from __future__ import annotations
@@ -36,7 +38,7 @@ from . import _core
 from ._core import DEFAULT_MAX_MEMORY, TOLERANCE, ChainTooLargeError
 from .results import Estimate, Odds, Ranked
 from .rules import PROGRESSIONS, fits
-from .sampling import SESSIONS, estimate, wilson_interval
+from .sampling import SESSIONS, candidate_rng, estimate, estimate_all, wilson_interval
 from .solving import rank_base_units, session_odds, solve_all
 
 __all__ = [
@@ -51,6 +53,8 @@ __all__ = [
     "Repeated",
     "SESSIONS",
     "TOLERANCE",
+    "candidate_rng",
+    "estimate_all",
     "fits",
     "rank_base_units",
     "estimate",

@@ -56,6 +56,7 @@ class Ranked:
     base_unit: int | float
     fits: bool  # whether the base-unit search would estimate it at all
     odds: Odds
+    estimate: Estimate | None = None  # when the ranking was asked for estimates
 
     def row(self) -> dict:
         """The candidate and its figures as one flat row (see Odds.row)."""

@@ -1,14 +1,18 @@
 """The simulated estimate: sessions played on random spins by the strategy's
-own C++ session loop, and the Wilson interval of a share of sessions."""
+own C++ session loop, for one candidate or several at once, and the Wilson
+interval of a share of sessions."""
 
 from __future__ import annotations
 
+import hashlib
 import math
 import random
+import secrets
 
 from . import _core
+from .parallel import each_at_once
 from .results import Estimate
-from .rules import progression_name
+from .rules import progression_name, thread_count
 
 # Sessions behind one estimate of the strategy module.
 SESSIONS = 10000
@@ -51,6 +55,63 @@ def estimate(
     reached = _core.estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, rng)
     low, high = wilson_interval(100 * reached / sessions, sessions)
     return Estimate(round(reached * 100 / sessions, 2), reached, sessions, low, high)
+
+
+def candidate_rng(seed, index):
+    """The generator candidate `index` of estimate_all() draws from: a
+    random.Random keyed by the seed and the index alone, so that each
+    candidate's draws are its own and no estimate depends on how many run
+    at once or which finish first. `seed`: an int, str or bytes."""
+    if isinstance(seed, bool) or not isinstance(seed, (int, str, bytes)):
+        raise TypeError(f"seed must be an int, str or bytes, not {type(seed).__name__}")
+    digest = hashlib.sha256(repr((seed, index)).encode()).digest()
+    return random.Random(int.from_bytes(digest, "big"))
+
+
+def estimate_all(
+    base_units,
+    initial_balance,
+    goal,
+    max_loss,
+    *,
+    sessions=SESSIONS,
+    seed=None,
+    progression="fibonacci",
+    table_limit=None,
+    threads=None,
+    done=None,
+):
+    """estimate() for each base unit, several at once, in the order given: an
+    Estimate, or the exception that refused the candidate. Candidate i draws
+    from candidate_rng(seed, i) (with no seed, from a fresh one for the
+    call), so the same seed gives the same estimates on any number of
+    threads. The draws run without the interpreter lock, on `threads` cores
+    (all by default). `done(index, result)` is called in this thread as each
+    finishes. Ctrl-C stops every estimate promptly."""
+    candidates = list(base_units)
+    if isinstance(sessions, bool) or not isinstance(sessions, int):
+        raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
+    progression = progression_name(progression)
+    cores = thread_count(threads)
+    if isinstance(cores, bool) or not isinstance(cores, int) or not 1 <= cores <= 1024:
+        raise ValueError(f"threads must be an int from 1 to 1024, not {cores!r}")
+    if seed is None:
+        seed = secrets.randbits(128)
+    candidate_rng(seed, 0)  # a seed of the wrong type is refused before any work
+
+    def one(index):
+        try:
+            return estimate(
+                candidates[index], initial_balance, goal, max_loss, sessions=sessions, progression=progression,
+                table_limit=table_limit, rng=candidate_rng(seed, index),
+            )
+        except (ValueError, TypeError, IndexError) as error:  # IndexError: past the progression
+            return error
+
+    if not candidates:
+        return []
+    workers = min(len(candidates), cores)
+    return each_at_once(len(candidates), one, workers, done=done, name="zedezor-estimate")
 
 
 def wilson_interval(percentage, sessions=SESSIONS):

@@ -3,12 +3,12 @@ the candidates ranked as the base-unit search ranks them."""
 
 from __future__ import annotations
 
-import concurrent.futures
-
 from . import _core
 from ._core import DEFAULT_MAX_MEMORY
+from .parallel import each_at_once
 from .results import Odds, Ranked
 from .rules import fits, progression_name, thread_count
+from .sampling import estimate_all
 
 
 def session_odds(
@@ -60,27 +60,13 @@ def solve_all(base_units, initial_balance, goal, max_loss, *, done=None, **optio
     workers = max(1, min(len(candidates), cores))
     options["threads"] = max(1, cores // workers)
 
-    def one(base_unit):
+    def one(index):
         try:
-            return session_odds(base_unit, initial_balance, goal, max_loss, **options)
+            return session_odds(candidates[index], initial_balance, goal, max_loss, **options)
         except (ValueError, TypeError) as error:  # ChainTooLargeError among them
             return error
 
-    results = [None] * len(candidates)
-    pool = concurrent.futures.ThreadPoolExecutor(workers, thread_name_prefix="zedezor-solve")
-    try:
-        futures = {pool.submit(one, unit): index for index, unit in enumerate(candidates)}
-        for future in concurrent.futures.as_completed(futures):
-            index = futures[future]
-            results[index] = future.result()
-            if done is not None:
-                done(index, results[index])
-    except BaseException:
-        _core.interrupt()  # the solves running stop at their next look
-        pool.shutdown(wait=True, cancel_futures=True)
-        raise
-    pool.shutdown()
-    return results
+    return each_at_once(len(candidates), one, workers, done=done, name="zedezor-solve")
 
 
 def rank_base_units(
@@ -93,6 +79,8 @@ def rank_base_units(
     table_limit=None,
     max_memory=DEFAULT_MAX_MEMORY,
     threads=None,
+    sessions=None,
+    seed=None,
 ) -> list[Ranked]:
     """The candidates from best to worst by their exact chance.
 
@@ -101,6 +89,8 @@ def rank_base_units(
     chances the one listed first comes first. So the first entry is the
     candidate the search would choose if its estimates were exact. The
     candidates are solved on several cores; the first refused one raises.
+    With `sessions`, each is also estimated from that many simulated
+    sessions (estimate_all(), from `seed`), in Ranked.estimate.
     """
     progression = progression_name(progression)
     candidates = list(base_units)
@@ -119,53 +109,18 @@ def rank_base_units(
     for result in results:
         if isinstance(result, BaseException):
             raise result
+    estimates = [None] * len(candidates)
+    if sessions is not None:
+        estimates = estimate_all(
+            candidates, initial_balance, goal, max_loss, sessions=sessions, seed=seed,
+            progression=progression, table_limit=table_limit, threads=threads,
+        )
+        for result in estimates:
+            if isinstance(result, BaseException):
+                raise result
     ranked = [
-        Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss), odds)
-        for index, (base_unit, odds) in enumerate(zip(candidates, results))
-    ]
-    ranked.sort(key=lambda entry: -(entry.odds.chance if entry.fits else 0.0))
-    return ranked
-
-
-def rank_base_units(
-    base_units,
-    initial_balance,
-    goal,
-    max_loss,
-    *,
-    progression="fibonacci",
-    table_limit=None,
-    max_memory=DEFAULT_MAX_MEMORY,
-    threads=None,
-) -> list[Ranked]:
-    """The candidates from best to worst by their exact chance.
-
-    Ranks as the base-unit search does, with exact chances in place of
-    estimates: a candidate that does not fit counts as 0, and of equal
-    chances the one listed first comes first. So the first entry is the
-    candidate the search would choose if its estimates were exact. The
-    candidates are solved on several cores; the first refused one raises.
-    """
-    progression = progression_name(progression)
-    candidates = list(base_units)
-    if not candidates:
-        raise ValueError("no candidate base units to rank")
-    results = solve_all(
-        candidates,
-        initial_balance,
-        goal,
-        max_loss,
-        progression=progression,
-        table_limit=table_limit,
-        max_memory=max_memory,
-        threads=threads,
-    )
-    for result in results:
-        if isinstance(result, BaseException):
-            raise result
-    ranked = [
-        Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss), odds)
-        for index, (base_unit, odds) in enumerate(zip(candidates, results))
+        Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss), odds, found)
+        for index, (base_unit, odds, found) in enumerate(zip(candidates, results, estimates))
     ]
     ranked.sort(key=lambda entry: -(entry.odds.chance if entry.fits else 0.0))
     return ranked

@@ -48,14 +48,15 @@ public:
 
     // One session, as play_session() on Session<Doubles> would play it.
     // The steps are written without branches on the spin's outcome, which
-    // no predictor can guess.
+    // no predictor can guess. The loop itself runs no Python code, so a
+    // draw may play it without the interpreter lock (see holding_lock).
     template <class Draw>
     bool play(Draw& draw) {
         long long balance = start_, last_balance = start_;
         Py_ssize_t counter = 0;
         long long bet = stakes_[0];  // round(6 * base_unit, 2): prog[0] is 1
         if (!(balance < goal_cents_ && floor_allows(balance, bet))) return balance >= goal_cents_;
-        if (bet == 0) refuse_zero_stake(base_unit_);
+        if (bet == 0) holding_lock(draw, [&] { refuse_zero_stake(base_unit_); });
         do {
             // All-ones masks for "the spin won" and "the losses are won back".
             const long long won = -static_cast<long long>(draw.next_wins());
@@ -65,8 +66,16 @@ public:
             last_balance += (balance - last_balance) & won_back;
             counter = (counter + 1 + 2 * won) & ~won_back;
             if (static_cast<std::size_t>(counter) >= static_cast<std::size_t>(filled_)) [[unlikely]] {
-                if (counter < 0 || !extend() || counter >= filled_)
-                    return hand_over(draw, balance, last_balance, counter);
+                // A new stake (a large one is rounded by Python's own
+                // algorithm) or the model's session: Python may run.
+                bool handed_over = false, reached = false;
+                holding_lock(draw, [&] {
+                    if (counter < 0 || !extend() || counter >= filled_) {
+                        handed_over = true;
+                        reached = hand_over(draw, balance, last_balance, counter);
+                    }
+                });
+                if (handed_over) return reached;
             }
             bet = stakes_[static_cast<std::size_t>(counter)];
         } while (balance < goal_cents_ && floor_allows(balance, bet));
@@ -74,6 +83,16 @@ public:
     }
 
 private:
+    // Runs `step` holding the interpreter lock: a draw that plays without it
+    // has holding_lock(step), which takes it back for the step.
+    template <class Draw, class Step>
+    static void holding_lock(Draw& draw, Step&& step) {
+        if constexpr (requires { draw.holding_lock(step); })
+            draw.holding_lock(step);
+        else
+            step();
+    }
+
     // Adds the next entry to the stake table, filled as sessions first reach
     // each counter; false when there is none within the limit.
     bool extend() {

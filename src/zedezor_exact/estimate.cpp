@@ -9,8 +9,12 @@
 // generator, by calling its randint(0, 36) at every spin.
 #include "estimate.hpp"
 
+#include "released.hpp"
+
 #include "engine/cent_sessions.hpp"
 #include "engine/mt19937.hpp"
+
+#include <utility>
 
 namespace ze {
 namespace {
@@ -19,10 +23,28 @@ using pyframe::check;
 using pyframe::Ref;
 namespace engine = tz::engine;
 
-// Spins between two looks for Ctrl-C.
+// Spins between two looks for Ctrl-C and interrupt().
 constexpr long kSignalEvery = 1L << 16;
 
-// The draws of a plain random.Random, natively.
+// The looks of a loop holding the interpreter lock: interrupt() since the
+// estimate began, and the signal handlers (on the main thread).
+class Looks {
+public:
+    void look() {
+        if (interruptions.load(std::memory_order_relaxed) != begun_) {
+            PyErr_SetNone(PyExc_KeyboardInterrupt);
+            throw Interrupted{};
+        }
+        if (PyErr_CheckSignals() < 0) pyframe::fail();
+    }
+
+private:
+    std::uint64_t begun_ = work_begins();
+};
+
+// The draws of a plain random.Random, natively. While `released` is set the
+// sessions play without the interpreter lock, taking it back for the steps
+// that may run Python code (holding_lock).
 class NativeDraws {
 public:
     explicit NativeDraws(PyObject* state) {
@@ -39,13 +61,31 @@ public:
     }
     Ref state() const { return mt_.save(); }
 
+    void play_without_lock(Released* released) { released_ = released; }
+    template <class Step>
+    void holding_lock(Step& step) {
+        Released* released = std::exchange(released_, nullptr);
+        try {
+            released->holding(step);
+        } catch (...) {
+            released_ = released;
+            throw;
+        }
+        released_ = released;
+    }
+
 private:
     void look() {
         budget_ = kSignalEvery;
-        if (PyErr_CheckSignals() < 0) pyframe::fail();
+        if (released_ != nullptr)
+            released_->check();
+        else
+            looks_.look();
     }
     engine::Mt19937Draws mt_{engine::kWinsAAndB};
     long budget_ = kSignalEvery;
+    Released* released_ = nullptr;
+    Looks looks_;
 };
 
 // Any other generator: generator.randint(0, 36) at every spin, and whether
@@ -61,6 +101,10 @@ public:
             PyList_SET_ITEM(winning_.get(), static_cast<Py_ssize_t>(i), check(PyLong_FromLong(numbers[i])).release());
     }
     bool next_wins() {
+        if (--budget_ <= 0) {
+            budget_ = kSignalEvery;
+            looks_.look();
+        }
         PyObject* args[] = {zero_.get(), thirty_six_.get()};
         Ref result = check(PyObject_Vectorcall(randint_.get(), args, 2, nullptr));
         if (PyLong_CheckExact(result.get())) {
@@ -73,6 +117,8 @@ public:
 
 private:
     Ref randint_, zero_, thirty_six_, winning_;
+    long budget_ = kSignalEvery;
+    Looks looks_;
 };
 
 template <class Draw>
@@ -99,7 +145,18 @@ long long play(const Plays& plays, Draw& draw, long long sessions) {
 
 Played play_native(const Plays& plays, PyObject* state, long long sessions) {
     NativeDraws draws(state);
-    const long long reached = play(plays, draws, sessions);
+    if (!engine::CentSessions::applies(plays.amounts)) {
+        const long long reached = play(plays, draws, sessions);  // the model's doubles, which may raise
+        return {reached, draws.state()};
+    }
+    engine::CentSessions cents(plays.base_unit, plays.amounts, plays.progression, plays.table_limit);
+    long long reached = 0;
+    {
+        Released released(work_begins());  // other estimates play meanwhile
+        draws.play_without_lock(&released);
+        for (long long k = 0; k < sessions; ++k) reached += cents.play(draws);
+        draws.play_without_lock(nullptr);
+    }
     return {reached, draws.state()};
 }
 

@@ -76,9 +76,17 @@ struct LevelOutcome {
     }
 };
 
+// Flows a level's solve holds near at hand: a node's inflow waits in the
+// ring slot of its number, freed by the node this many before it (the
+// moves of most nodes reach a few dozen nodes on), so the flows stay in the
+// core's own cache. The rarer moves that reach farther wait in slots of
+// their own until the ring slot is freed.
+inline constexpr std::size_t kRing = 4096;
+
 // What solving a level needs of its own: one per thread.
 struct Workspace {
-    std::vector<Moments> at;  // the flow into each node; all zero between levels
+    // The flow into the nodes: by ring slot, and by far slot; all zero between levels.
+    std::vector<Moments> ring, far;
     // Wins by gain and stops by deficit, in steps, as a level is solved;
     // all zero between levels, [low, high] the slots touched.
     std::vector<Moments> gains;
@@ -106,7 +114,7 @@ public:
     std::size_t bytes() const { return bytes_; }
     // What one more thread solving levels takes.
     std::size_t bytes_per_thread() const {
-        return nodes_.size() * sizeof(Moments) +
+        return (kRing + far_count_) * sizeof(Moments) +
                static_cast<std::size_t>(largest_gain_ / step_ + 1) * (sizeof(Moments) + sizeof(LevelOutcome::Exit)) +
                static_cast<std::size_t>(largest_deficit_ / step_ + 1) * 2 * sizeof(double);
     }
@@ -123,6 +131,18 @@ private:
     static constexpr std::int32_t kExit = -1;  // a win to the entry of a level at or above
     static constexpr std::int32_t kPast = -2;  // the settlement looks past the progression
 
+    // The sums every move adds to, kept apart from the outcome while a level
+    // is solved: a local the compiler can hold in registers, where a sum in
+    // the outcome would be stored and loaded again around every flow written.
+    struct Tally {
+        double stake = 0;
+        std::size_t reached = 0;
+    };
+
+    // How a node's moves reach their targets (Node::reach).
+    static constexpr std::uint8_t kWinFar = 1, kLossFar = 2;  // the target's far slot, not its ring slot
+    static constexpr std::uint8_t kHandsOn = 4;  // the node kRing on has a far slot: moved into the ring after this one
+
     // What the solve of a level reads of a state, in 48 bytes.
     struct Node {
         Cents deficit;
@@ -133,22 +153,45 @@ private:
         std::uint32_t gain_slot;  // where win is kExit: the gain in steps (0: back to the entry)
         std::uint32_t deficit_slot;  // the deficit in steps
         bool within_table;        // the table limit lets this stake be placed
+        std::uint8_t reach;       // kWinFar, kLossFar, kHandsOn
     };
 
     friend class LevelSearch;  // level_search.cpp
     void lay_out(LevelSearch& search, LooksHoldingLock& looks);
+    void place_flows();
+    Moments& flow_into(std::int32_t target, bool far, Workspace& work) const {
+        const auto t = static_cast<std::size_t>(target);
+        return far ? work.far[far_slot_[t]] : work.ring[t & (kRing - 1)];
+    }
+    // Node i's inflow, its ring slot left zero.
+    static Moments take_flow(std::size_t i, Workspace& work) {
+        Moments& slot = work.ring[i & (kRing - 1)];
+        const Moments here = slot;
+        slot = {};
+        return here;
+    }
+    // Once node i's part has moved on: the ring slot it leaves goes to the
+    // node kRing on, with what has reached it from far.
+    void hand_on(std::size_t i, Workspace& work) const {
+        if ((nodes_[i].reach & kHandsOn) == 0) return;
+        Moments& far = work.far[far_slot_[i + kRing]];
+        work.ring[i & (kRing - 1)] = far;
+        far = {};
+    }
     bool floor_allows(Cents level, const Node& node) const;
     bool stops(Cents level, const Node& node, Stop& stop) const;
     template <bool skip>
-    void move(Cents level, std::size_t at, const Moments& here, LevelOutcome& outcome, Workspace& work,
-              std::size_t begin, std::size_t end) const;
-    void solve_part(Cents level, std::size_t begin, std::size_t end, LevelOutcome& outcome,
+    void move(Cents level, std::size_t at, const Moments& here, Tally& tally, LevelOutcome& outcome,
+              Workspace& work, std::size_t begin, std::size_t end) const;
+    void solve_part(Cents level, std::size_t begin, std::size_t end, Tally& tally, LevelOutcome& outcome,
                     Workspace& work) const;
 
     tz::engine::LossFloor floor_;  // initial_balance - max_loss, as the model computes it
     std::size_t entries_;
     std::vector<Node> nodes_;  // parts in the order the flow takes, the entry first
     std::vector<Py_ssize_t> past_;  // by node: the index looked up where a move is kPast
+    std::vector<std::uint32_t> far_slot_;  // by node: its far slot, where a far move reaches it
+    std::size_t far_count_ = 0;
     std::size_t bytes_ = 0;
     Cents largest_gain_ = 0;
     Cents step_ = 0;

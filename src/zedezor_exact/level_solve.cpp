@@ -33,7 +33,8 @@ bool LevelGraph::stops(Cents level, const Node& node, Stop& stop) const {
 }
 
 void LevelGraph::prepare(Workspace& work) const {
-    work.at.assign(nodes_.size(), Moments{});
+    work.ring.assign(kRing, Moments{});
+    work.far.assign(far_count_, Moments{});
     work.gains.assign(static_cast<std::size_t>(largest_gain_ / step_) + 1, Moments{});
     work.stopped.assign(static_cast<std::size_t>(largest_deficit_ / step_) + 1, 0.0);
     work.gains_low = work.stopped_low = SIZE_MAX;
@@ -42,21 +43,23 @@ void LevelGraph::prepare(Workspace& work) const {
 
 void LevelGraph::solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const {
     outcome.clear();
-    auto& at_ = work.at;
-    at_[0] = {1, 0, 0};
+    work.ring[0] = {1, 0, 0};
+    Tally tally;
     const std::size_t n = nodes_.size();
     for (std::size_t i = 0; i < n;) {
         const auto end = static_cast<std::size_t>(nodes_[i].part_end);
         if (end == i + 1) {
-            const Moments here = at_[i];
-            at_[i] = {};  // ready for the next level
-            if (here.m0 != 0) move<false>(level, i, here, outcome, work, 0, 0);
+            const Moments here = take_flow(i, work);
+            if (here.m0 != 0) move<false>(level, i, here, tally, outcome, work, 0, 0);
+            hand_on(i, work);
         } else {
-            solve_part(level, i, end, outcome, work);
+            solve_part(level, i, end, tally, outcome, work);
         }
         i = end;
         if (released != nullptr) released->poll();
     }
+    outcome.stake = tally.stake;
+    outcome.reached = tally.reached;
     // The sums handed over, the slots left zero.
     for (std::size_t k = work.gains_low; k <= work.gains_high && k != SIZE_MAX; ++k) {
         if (work.gains[k].m0 != 0) outcome.exits.push_back({static_cast<Cents>(k) * step_, work.gains[k]});
@@ -76,9 +79,9 @@ void LevelGraph::solve(Cents level, LevelOutcome& outcome, Workspace& work, Rele
 // The flow at node `at` goes on: stops, or moves on (into a part not solved
 // yet; moves within a larger part are in its system, `skip` them).
 template <bool skip>
-void LevelGraph::move(Cents level, std::size_t at, const Moments& here, LevelOutcome& outcome, Workspace& work,
-                      std::size_t begin, std::size_t end) const {
-    ++outcome.reached;
+void LevelGraph::move(Cents level, std::size_t at, const Moments& here, Tally& tally, LevelOutcome& outcome,
+                      Workspace& work, std::size_t begin, std::size_t end) const {
+    ++tally.reached;
     const Node& node = nodes_[at];
     Stop stop;
     if (stops(level, node, stop)) {
@@ -91,7 +94,7 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, LevelOut
     }
     if (node.need == node.deficit) throw ZeroStake{};
     if (node.win == kPast || node.loss == kPast) throw PastProgression{past_[at], entries_};
-    outcome.stake += here.m0 * node.stake;
+    tally.stake += here.m0 * node.stake;
     const Moments won = here.after_spin(kWin), lost = here.after_spin(kLoss);
     if (node.win == kExit) {
         if (node.gain_slot == 0) {
@@ -102,17 +105,18 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, LevelOut
             work.gains_high = std::max<std::size_t>(work.gains_high, node.gain_slot);
         }
     } else if (const auto w = static_cast<std::size_t>(node.win); !skip || w < begin || w >= end) {
-        work.at[w] += won;
+        flow_into(node.win, (node.reach & kWinFar) != 0, work) += won;
     }
     // a loss never reaches the high
-    if (const auto l = static_cast<std::size_t>(node.loss); !skip || l < begin || l >= end) work.at[l] += lost;
+    if (const auto l = static_cast<std::size_t>(node.loss); !skip || l < begin || l >= end)
+        flow_into(node.loss, (node.reach & kLossFar) != 0, work) += lost;
 }
 
 // States that can all reach each other: (I - Q^T) x = inflow, for the three
 // moments in turn (each one's inflow takes the one before), by LU with
 // partial pivoting.
-void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, LevelOutcome& outcome,
-                            Workspace& work) const {
+void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, Tally& tally,
+                            LevelOutcome& outcome, Workspace& work) const {
     const std::size_t k = end - begin;
     work.matrix.assign(k * k, 0.0);
     work.playing.assign(k, 0);
@@ -167,13 +171,14 @@ void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, Lev
         }
     };
     std::vector<double> m0(k), m1(k), m2(k);
-    for (std::size_t j = 0; j < k; ++j) m0[j] = work.at[begin + j].m0;
+    for (std::size_t j = 0; j < k; ++j) {
+        const Moments here = take_flow(begin + j, work);
+        m0[j] = here.m0, m1[j] = here.m1, m2[j] = here.m2;
+    }
     const std::vector<double> inflow = m0;
     solve_lu(m0);
-    for (std::size_t j = 0; j < k; ++j) m1[j] = work.at[begin + j].m1;
     inside(m1, [&](std::size_t j) { return m0[j]; });
     solve_lu(m1);
-    for (std::size_t j = 0; j < k; ++j) m2[j] = work.at[begin + j].m2;
     inside(m2, [&](std::size_t j) { return 2 * m1[j] + m0[j]; });
     solve_lu(m2);
     // How well x = inflow + Q^T x holds for the probabilities.
@@ -182,10 +187,9 @@ void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, Lev
     for (std::size_t j = 0; j < k; ++j)
         outcome.residual =
             std::max(outcome.residual, std::fabs(check[j] - m0[j]) / std::max(1.0, std::fabs(m0[j])));
-    for (std::size_t j = 0; j < k; ++j) {
-        work.at[begin + j] = {};
-        if (m0[j] != 0) move<true>(level, begin + j, {m0[j], m1[j], m2[j]}, outcome, work, begin, end);
-    }
+    for (std::size_t j = 0; j < k; ++j)
+        if (m0[j] != 0) move<true>(level, begin + j, {m0[j], m1[j], m2[j]}, tally, outcome, work, begin, end);
+    for (std::size_t j = 0; j < k; ++j) hand_on(begin + j, work);
 }
 
 }  // namespace ze

@@ -204,13 +204,17 @@ Ref estimate(const Args<8>& args) {
         fail();
     }
     PyObject* generator = args[7];
-    if (tz::engine::is_standard_generator(generator)) {
-        Ref state = tz::engine::read_state(generator);
-        Played played = play_native(plays, state.get(), sessions);
-        tz::engine::write_state(generator, played.state.get());
-        return check(PyLong_FromLongLong(played.reached));
+    try {
+        if (tz::engine::is_standard_generator(generator)) {
+            Ref state = tz::engine::read_state(generator);
+            Played played = play_native(plays, state.get(), sessions);
+            tz::engine::write_state(generator, played.state.get());
+            return check(PyLong_FromLongLong(played.reached));
+        }
+        return check(PyLong_FromLongLong(play_called(plays, generator, sessions)));
+    } catch (const Interrupted&) {
+        fail();
     }
-    return check(PyLong_FromLongLong(play_called(plays, generator, sessions)));
 }
 
 // fits(base_unit, initial_balance, goal, max_loss): the base-unit search's

@@ -95,6 +95,12 @@ public:
     // A look now (still at most every 10 ms at the signal handlers).
     void check() { look(); }
 
+    // f(), with the lock held again (it may run Python code).
+    template <class F>
+    decltype(auto) holding(F&& f) {
+        return released_.holding(f);
+    }
+
 private:
     void look() {
         if (interruptions.load(std::memory_order_relaxed) != generation_) {

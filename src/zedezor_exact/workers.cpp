@@ -1,13 +1,75 @@
 #include "workers.hpp"
 
 #include <chrono>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <system_error>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace ze {
+namespace {
+
+// Waits are timed, in a loop (a missed wake-up costs this much at worst):
+// libstdc++ 12 exports the untimed wait at a newer symbol version
+// (GLIBCXX_3.4.30) than anything else the modules use, which would raise the
+// wheel's platform tag; the timed wait is inline.
+constexpr auto kWake = std::chrono::milliseconds(20);
+
+// The C++ library keeps a thread's exception state in thread-local memory
+// that the C library makes on first use, and aborts the process when it
+// cannot: so a thread claims it before the allocations that may fail, and
+// their std::bad_alloc can then be thrown and caught.
+void claim_exception_state() { static_cast<void>(std::uncaught_exceptions()); }
+
+// Under an address-space limit (ulimit -v) every thread takes its stack and,
+// in the C library's allocator, an arena of its own (up to 64 MiB reserved)
+// from what is left; threads that took it all would leave the solve no room
+// and the C library none for a thread's own data (which aborts). So helpers
+// are started only while the limit leaves room for them and for as much
+// again.
+std::size_t helpers_the_address_space_allows(std::size_t wanted, std::size_t workspace) {
+#if defined(__linux__)
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+    rlimit stack{};
+    const std::size_t stack_bytes =
+        getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY ? stack.rlim_cur : 8u << 20;
+    unsigned long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const std::size_t used = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t left = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+    const std::size_t per_helper = stack_bytes + (64u << 20) + workspace;
+    return std::min(wanted, left / 2 / per_helper);
+#else
+    (void)workspace;
+    return wanted;
+#endif
+}
+
+}  // namespace
 
 LevelWorkers::LevelWorkers(const LevelGraph& graph, std::size_t threads)
     : graph_(graph), most_ready_(2 * threads) {
-    graph_.prepare(own_);
-    for (std::size_t t = 1; t < threads; ++t) threads_.emplace_back([this] { work(); });
+    claim_exception_state();
+    graph_.prepare(own_->workspace);  // std::bad_alloc here refuses the solve
+    own_->prepared = true;
+    const std::size_t helpers = helpers_the_address_space_allows(threads - 1, graph_.bytes_per_thread());
+    threads_.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // the system gives no more threads: those started do the work
+        }
+    }
 }
 
 LevelWorkers::~LevelWorkers() {
@@ -22,45 +84,66 @@ LevelWorkers::~LevelWorkers() {
 void LevelWorkers::request(Cents level) {
     {
         std::lock_guard lock(mutex_);
-        slots_.emplace(level, std::make_unique<Slot>());
+        auto slot = std::make_unique<Slot>();
         queue_.push(level);
+        slots_.emplace(level, std::move(slot));
     }
     if (!threads_.empty()) wanted_.notify_one();
 }
 
-void LevelWorkers::solve(Cents level, Slot& slot, Workspace& workspace, Released* released) {
-    try {
-        graph_.solve(level, slot.outcome, workspace, released);
-    } catch (...) {
-        slot.error = std::current_exception();
-        graph_.prepare(workspace);  // the flow was left half carried
-    }
-}
-
-// A helper thread: the lowest queued level not yet begun, while fewer than
-// `most_ready_` solved levels wait (each holds its outcome).
-void LevelWorkers::work() {
-    Workspace workspace;
-    graph_.prepare(workspace);
-    std::unique_lock lock(mutex_);
-    const auto wanted = [&] { return stopping_ || (!queue_.empty() && ready_ < most_ready_); };
-    for (;;) {
-        // Timed, in a loop: libstdc++ 12 exports the untimed wait at a newer
-        // symbol version (GLIBCXX_3.4.30) than anything else the modules use,
-        // which would raise the wheel's platform tag; the timed wait is inline.
-        while (!wanted_.wait_for(lock, std::chrono::hours(1), wanted)) {}
-        if (stopping_) return;
-        const Cents level = queue_.top();
+LevelWorkers::Slot* LevelWorkers::take(Cents& level) {
+    while (!queue_.empty() && ready_ < most_ready_) {
+        level = queue_.top();
         queue_.pop();
         const auto found = slots_.find(level);
         // taken by the carrying thread (and perhaps done with already)
         if (found == slots_.end() || found->second->state != State::queued) continue;
-        Slot& slot = *found->second;
-        slot.state = State::running;
+        found->second->state = State::running;
+        return found->second.get();
+    }
+    return nullptr;
+}
+
+void LevelWorkers::solve(Cents level, Slot& slot, Own& own, Released* released) {
+    try {
+        if (!own.prepared) graph_.prepare(own.workspace);
+        own.prepared = false;  // until the solve has left the flow all zero again
+        graph_.solve(level, slot.outcome, own.workspace, released);
+        own.prepared = true;
+    } catch (const Interrupted&) {
+        throw;  // Ctrl-C ends the solve now, whichever level the carrying thread was at
+    } catch (const pyframe::Failure&) {
+        throw;  // a signal handler's error, the same
+    } catch (...) {
+        // The level's own failure, met when the flow reaches it: the lowest
+        // failing level's, as on one thread.
+        slot.error = std::current_exception();
+    }
+}
+
+// A helper thread: the lowest queued level, while fewer than `most_ready_`
+// solved levels wait to be carried (each holds its outcome). Nothing it
+// throws leaves it: a solve's failure is its level's, and a workspace it
+// cannot have leaves the others to do the work.
+void LevelWorkers::work() noexcept {
+    claim_exception_state();
+    Own own;
+    try {
+        graph_.prepare(own.workspace);
+        own.prepared = true;
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        Cents level;
+        Slot* slot = nullptr;
+        while (!stopping_ && (slot = take(level)) == nullptr) wanted_.wait_for(lock, kWake);
+        if (stopping_) return;
         lock.unlock();
-        solve(level, slot, workspace, nullptr);
+        solve(level, *slot, own, nullptr);
         lock.lock();
-        slot.state = State::ready;
+        slot->state = State::ready;
         ++ready_;
         solved_.notify_all();
     }
@@ -69,23 +152,29 @@ void LevelWorkers::work() {
 const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
     released.check();  // even when the other threads keep every level ready in time
     std::unique_lock lock(mutex_);
-    Slot& slot = *slots_.at(level);
-    if (slot.state == State::queued) {
-        slot.state = State::running;
+    Slot& wanted = *slots_.at(level);
+    while (wanted.state != State::ready) {
+        // The level itself when no other thread has begun it; else, while
+        // it is being solved, the lowest queued one.
+        Cents other = level;
+        Slot* slot = &wanted;
+        if (wanted.state == State::queued) {
+            wanted.state = State::running;
+        } else if ((slot = take(other)) == nullptr) {
+            solved_.wait_for(lock, std::chrono::milliseconds(5));
+            lock.unlock();
+            released.check();
+            lock.lock();
+            continue;
+        }
         lock.unlock();
-        solve(level, slot, own_, &released);
+        solve(other, *slot, *own_, &released);
         lock.lock();
-        slot.state = State::ready;
+        slot->state = State::ready;
         ++ready_;
     }
-    while (slot.state != State::ready) {
-        solved_.wait_for(lock, std::chrono::milliseconds(5));
-        lock.unlock();
-        released.check();
-        lock.lock();
-    }
-    if (slot.error) std::rethrow_exception(slot.error);
-    return slot.outcome;
+    if (wanted.error) std::rethrow_exception(wanted.error);
+    return wanted.outcome;
 }
 
 void LevelWorkers::done(Cents level) {

@@ -1,8 +1,10 @@
-// Levels solved ahead on other threads while this one carries the flow
-// upwards. A level can be solved as soon as it is known to be reached (its
-// solution is for one entry), so every level found is queued at once and
-// the lowest are taken first; the carrying thread solves the level it needs
-// itself when no other thread has begun it.
+// The levels of a solve spread over threads. A level can be solved as soon
+// as it is known to be reached (its solution is for one entry), so every
+// level found is queued at once and the lowest are taken first. The
+// carrying thread takes the flow upwards level by level; while the level it
+// needs is still being solved elsewhere it solves queued ones itself, so
+// every thread solves. Each level is solved whole on one thread and carried
+// in order, so the figures are the same for any number of threads.
 #pragma once
 
 #include "level.hpp"
@@ -20,7 +22,8 @@ namespace ze {
 
 class LevelWorkers {
 public:
-    // `threads` in all, this one included.
+    // Up to `threads` in all, this one included: fewer when a thread cannot
+    // be started or cannot have its workspace.
     LevelWorkers(const LevelGraph& graph, std::size_t threads);
     ~LevelWorkers();
     LevelWorkers(const LevelWorkers&) = delete;
@@ -35,14 +38,23 @@ public:
 
 private:
     enum class State { queued, running, ready };
-    struct Slot {
+    struct alignas(64) Slot {  // its own cache lines: written by the thread solving it
         State state = State::queued;
         LevelOutcome outcome;
         std::exception_ptr error;
     };
+    // A thread's own workspace; after a failed solve it is prepared again
+    // before the next.
+    struct Own {
+        Workspace workspace;
+        bool prepared = false;
+    };
 
-    void work();
-    void solve(Cents level, Slot& slot, Workspace& workspace, Released* released);
+    void work() noexcept;
+    // The lowest queued level, when one more solved level may be held; the
+    // lock is held.
+    Slot* take(Cents& level);
+    void solve(Cents level, Slot& slot, Own& own, Released* released);
 
     const LevelGraph& graph_;
     std::mutex mutex_;
@@ -51,7 +63,7 @@ private:
     std::unordered_map<Cents, std::unique_ptr<Slot>> slots_;
     std::size_t ready_ = 0, most_ready_;
     bool stopping_ = false;
-    Workspace own_;
+    std::unique_ptr<Own> own_ = std::make_unique<Own>();  // apart from what the helpers write
     std::vector<std::thread> threads_;
 };
 

@@ -4,7 +4,6 @@ estimate beside it, ranges, refusals, JSON, the plot and the progress bar."""
 import io
 import json
 import os
-import random
 import re
 import subprocess
 import sys
@@ -33,13 +32,13 @@ def test_table_beside_the_seeded_estimates(capsys):
     out, err = capsys.readouterr()
     assert status == 0 and err == ""  # no bar when stderr is no terminal
 
-    rng = random.Random(3)  # one generator, the candidates in order
     table = rows(out)
     assert set(table) == {"0.5", "1", "2", "40"}
-    for text, unit in (("0.5", 0.5), ("1", 1), ("2", 2), ("40", 40)):
+    for index, (text, unit) in enumerate((("0.5", 0.5), ("1", 1), ("2", 2), ("40", 40))):
         mark, _, fields = table[text]
         odds = zedezor_exact.session_odds(unit, 100, 10, 30)
-        found = zedezor_exact.estimate(unit, 100, 10, 30, rng=rng)
+        # each candidate on its own generator from the seed
+        found = zedezor_exact.estimate(unit, 100, 10, 30, rng=zedezor_exact.candidate_rng(3, index))
         assert fields == [
             f"{odds.percentage:.4f}",
             f"{100 * odds.chance_loss_floor:.2f}",
@@ -155,7 +154,8 @@ def test_json_document(capsys):
     odds = zedezor_exact.session_odds(1, 100, 10, 30)
     assert one["exact"]["chance"] == odds.chance and one["exact"]["spins_sd"] == odds.spins_sd
     assert [tuple(pair) for pair in one["exact"]["final_balances"]] == list(odds.final_balances)
-    assert one["estimate"] == {**vars(zedezor_exact.estimate(1, 100, 10, 30, rng=random.Random(5)))}
+    found = zedezor_exact.estimate(1, 100, 10, 30, rng=zedezor_exact.candidate_rng(5, 0))
+    assert one["estimate"] == {**vars(found)}
     assert refused["exact"] is None and refused["estimate"] is None and len(refused["errors"]) == 2
 
 
@@ -207,7 +207,7 @@ def test_runs_as_a_module_without_the_host_or_a_display(tmp_path):
         capture_output=True, text=True, cwd=tmp_path, env=env, timeout=120,
     )
     assert result.returncode == 0, result.stderr
-    found = zedezor_exact.estimate(2, 100, 10, 30, seed=1)
+    found = zedezor_exact.estimate(2, 100, 10, 30, rng=zedezor_exact.candidate_rng(1, 0))
     assert rows(result.stdout)["2"][2][5] == f"{found.percentage:.2f}"
 
 

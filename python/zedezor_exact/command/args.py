@@ -148,7 +148,9 @@ def parser():
     analyze.add_argument("--table-limit", type=positive, help="highest stake per street; the session stops above it")
     analyze.add_argument("--sessions", type=count, default=SESSIONS, help="sessions per estimate (default: %(default)s)")
     analyze.add_argument("--no-estimate", action="store_true", help="the exact figures alone")
-    analyze.add_argument("--seed", type=int, help="seed of the estimates' random generator")
+    analyze.add_argument(
+        "--seed", type=int, help="seed of the estimates; each candidate draws from its own generator derived from it"
+    )
     analyze.add_argument(
         "--max-memory",
         type=count,

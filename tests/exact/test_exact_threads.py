@@ -1,0 +1,125 @@
+"""The analysis on several cores: the same figures for any number of
+threads, estimates that let the interpreter lock go and do not depend on
+how many run at once, and no abort when memory or threads run short."""
+
+import dataclasses
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+import pytest
+
+import zedezor_exact
+from zedezor_exact import candidate_rng, estimate, estimate_all, rank_base_units, session_odds
+
+# Levels large enough to be spread over threads (4096 states and more; the
+# Martingale's doubling stakes never give as many), stopped at the floor and
+# at a table limit.
+SPREAD = [
+    ((1, 100000, 10000, 50000), {}),
+    ((0.1, 10000, 1000, 9000), {}),
+    ((1, 100000, 10000, 50000), {"table_limit": 2500}),
+]
+THREADS = sorted({1, 2, 3, os.cpu_count() or 1})
+
+
+def bits(value):
+    """A field as bits: floats by their hex form, tuples item by item."""
+    if isinstance(value, float):
+        return value.hex()
+    if isinstance(value, tuple):
+        return tuple(bits(item) for item in value)
+    return value
+
+
+@pytest.mark.parametrize("amounts, options", SPREAD)
+def test_the_same_odds_bit_for_bit_on_any_number_of_threads(amounts, options):
+    solved = {threads: session_odds(*amounts, threads=threads, **options) for threads in THREADS}
+    assert solved[1].held_states >= 4096 and solved[1].levels > 100
+    for field in dataclasses.fields(zedezor_exact.Odds):
+        if field.name == "held_bytes":  # each thread holds its own workspace
+            continue
+        values = {threads: bits(getattr(odds, field.name)) for threads, odds in solved.items()}
+        assert len(set(map(repr, values.values()))) == 1, (field.name, values)
+
+
+UNITS = [0.5, 1, 2, 2.5, 5, 10, 200]  # 200 is above the goal: refused by no one, estimated all the same
+
+
+def test_estimates_are_the_candidates_own_whatever_the_threads():
+    options = dict(sessions=3000, seed=11, progression="martingale")
+    one = estimate_all(UNITS, 1000, 100, 500, threads=1, **options)
+    many = estimate_all(UNITS, 1000, 100, 500, threads=8, **options)
+    assert one == many
+    # each from the candidate's own generator, as estimate() gives it alone
+    for index, unit in enumerate(UNITS):
+        assert one[index] == estimate(unit, 1000, 100, 500, sessions=3000, progression="martingale",
+                                      rng=candidate_rng(11, index))
+    assert estimate_all(UNITS, 1000, 100, 500, threads=8, sessions=3000, seed=12) != many
+
+
+def test_ranking_estimates_the_same_on_one_thread_and_on_all():
+    ranked = {threads: rank_base_units(UNITS[:-1], 1000, 100, 500, sessions=2000, seed=5, threads=threads)
+              for threads in (1, None)}
+    assert ranked[1] == ranked[None]
+    assert all(entry.estimate is not None and entry.estimate.sessions == 2000 for entry in ranked[1])
+    assert rank_base_units(UNITS[:-1], 1000, 100, 500)[0].estimate is None
+
+
+def test_estimates_report_each_refusal_in_its_place():
+    results = estimate_all([1, 0.0001, 2], 100, 10, 30, sessions=100, seed=1)
+    assert isinstance(results[1], ValueError) and "opening stake" in str(results[1])
+    assert results[0] == estimate(1, 100, 10, 30, sessions=100, rng=candidate_rng(1, 0))
+    with pytest.raises(TypeError, match="seed must be"):
+        estimate_all([1], 100, 10, 30, seed=1.5)
+    with pytest.raises(ValueError, match="threads must be"):
+        estimate_all([1], 100, 10, 30, threads=0)
+
+
+def test_the_estimate_lets_the_interpreter_lock_go():
+    # The longest stretch this thread waits between two steps while the
+    # estimate runs in another: a few milliseconds when the estimate lets the
+    # lock go, the whole estimate when it holds it.
+    started = time.perf_counter()
+    estimate(1, 10000, 100, 9000, sessions=20000, seed=1)
+    alone = time.perf_counter() - started
+    worker = threading.Thread(target=estimate, args=(1, 10000, 100, 9000), kwargs=dict(sessions=20000, seed=1))
+    longest, last = 0.0, time.perf_counter()
+    worker.start()
+    while worker.is_alive():
+        now = time.perf_counter()
+        longest, last = max(longest, now - last), now
+    worker.join()
+    assert longest < max(0.5 * alone, 0.05), (longest, alone)
+
+
+def run_limited(address_space, code, timeout=240):
+    """`code` in a fresh interpreter under an address-space limit."""
+    return subprocess.run(["prlimit", f"--as={address_space}", sys.executable, "-c", code],
+                          capture_output=True, text=True, timeout=timeout)
+
+
+@pytest.mark.skipif(shutil.which("prlimit") is None, reason="needs prlimit")
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizer's runtime needs the address space")
+@pytest.mark.parametrize(
+    "address_space, call",
+    [
+        # every helper thread's arena and stack would take the room the
+        # solve needs; a helper's workspace refused by the allocator
+        (400_000_000, "session_odds(0.05, 10000, 1000, 9000)"),
+        (800_000_000, "session_odds(0.05, 10000, 1000, 9000, threads=16)"),
+        # more threads than the system gives
+        (4_000_000_000, "session_odds(0.05, 10000, 1000, 9000, threads=1024, max_memory=2**34)"),
+    ],
+)
+def test_short_memory_or_threads_answer_or_refuse_without_an_abort(address_space, call):
+    code = (f"import zedezor_exact\n"
+            f"try:\n    print(zedezor_exact.{call}.chance)\n"
+            f"except MemoryError:\n    print('MemoryError')\n")
+    result = run_limited(address_space, code)
+    assert result.returncode == 0, (result.returncode, result.stderr[-2000:])
+    answer = result.stdout.split()[-1]
+    assert answer == "MemoryError" or float(answer) == session_odds(0.05, 10000, 1000, 9000).chance
