@@ -4,17 +4,35 @@ table or JSON and the plot."""
 from __future__ import annotations
 
 import json
-import random
 import sys
 
-from ..sampling import estimate
+from ..sampling import estimate_all
 from ..solving import solve_all
 from .args import plot_format
 from .output import best_row, describe, document, print_landscape, print_repeat, print_table
 
 
+class NoBar:
+    """What the run asks of a bar, drawing nothing."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        return False
+
+    def update(self, steps=1):
+        pass
+
+    def set_description(self, text):
+        pass
+
+
 def progress_bar(total):
-    """A bar on stderr, drawn only on a terminal."""
+    """A bar on stderr, drawn only on a terminal (the bar's library is only
+    imported then)."""
+    if not sys.stderr.isatty():
+        return NoBar()
     from tqdm import tqdm
 
     class Bar(tqdm):
@@ -82,24 +100,26 @@ def solve_rows(args, rows, options, bar):
             rows[index]["errors"].append(f"exact refused: {result}")
         else:
             rows[index]["odds"] = result
+        bar.set_description(f"solved {rows[index]['base_unit']}")  # (redrawn now, whatever the bar's pace)
         bar.update()
 
     solve_all([row["base_unit"] for row in rows], args.balance, args.goal, args.max_loss, done=solved, **options)
 
 
 def estimate_rows(args, rows, bar):
-    """The simulated estimate of every candidate, one generator drawn from in turn."""
-    rng = random.Random(args.seed)
-    for row in rows:
-        bar.set_description(f"estimate {row['base_unit']}")
-        try:
-            row["estimate"] = estimate(
-                row["base_unit"], args.balance, args.goal, args.max_loss, sessions=args.sessions,
-                progression=args.progression, table_limit=args.table_limit, rng=rng,
-            )
-        except (ValueError, TypeError, IndexError) as error:
-            row["errors"].append(f"estimate failed: {type(error).__name__}: {error}")
+    """The simulated estimate of every candidate, on the cores, each on its
+    own generator derived from the seed; a refusal is the row's error."""
+
+    def estimated(index, result):
+        if isinstance(result, BaseException):
+            rows[index]["errors"].append(f"estimate failed: {type(result).__name__}: {result}")
+        else:
+            rows[index]["estimate"] = result
+        bar.set_description(f"estimated {rows[index]['base_unit']}")
         bar.update()
+
+    estimate_all([row["base_unit"] for row in rows], args.balance, args.goal, args.max_loss, sessions=args.sessions,
+                 seed=args.seed, progression=args.progression, table_limit=args.table_limit, done=estimated)
 
 
 def write_pictures(args, result, figures):
