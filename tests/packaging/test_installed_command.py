@@ -99,3 +99,15 @@ def test_refuses_a_negative_balance_in_one_line(installed):
                              "--base-units", "1"], capture_output=True, text=True, cwd=work, env=env, timeout=60)
     assert result.returncode == 2 and result.stdout == ""
     assert result.stderr == "zedezor analyze: error: argument --balance: must be more than 0, not '-1000'\n"
+
+
+def test_repeated_play_the_landscape_and_the_report_page(installed):
+    command, env, work = installed
+    result = run([str(command), "analyze", "--balance", "1000", "--max-loss", "500", "--base-units", "1,2,5",
+                  "--no-estimate", "--repeat", "20", "--goals", "50:150:50", "--json", "--report", "page.html"],
+                 cwd=work, env=env)
+    document = json.loads(result.stdout)
+    assert [row["sessions"] for row in document["repeat"]["rows"]] == [1, 5, 10, 20]
+    assert document["landscape"]["values"] == [50, 100, 150] and len(document["landscape"]["cells"]) == 9
+    page = (work / "page.html").read_text()
+    assert page.count("data:image/png;base64,") == 4 and "Playing it again" in page
