@@ -1,5 +1,4 @@
-"""The result types of the analysis: a session's exact figures (Odds), a
-ranked candidate (Ranked) and a simulated estimate (Estimate)."""
+"""The result types: exact figures (Odds), a ranked candidate (Ranked), an estimate (Estimate)."""
 
 from __future__ import annotations
 

@@ -1,6 +1,4 @@
-"""The rules the analysis shares with every side that needs them: the
-progression names, the threads a solve may use and whether a base unit fits
-a session."""
+"""The rules shared with the strategy and the sandbox: progression names, threads, the fit rule."""
 
 from __future__ import annotations
 

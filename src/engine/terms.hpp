@@ -4,7 +4,9 @@
 // The engine stands in for Python code of a module: its Python-number
 // sessions compute as that code would, with the numbers below, and its draws
 // look `random` up where that code would. The module that runs them calls
-// create_terms() in its exec step and then names itself with run_in().
+// create_terms() in its exec step and then names itself with run_in(); one
+// that only plays doubles and cents, or draws from a generator it is handed
+// (the analysis core), needs create_terms() alone.
 #pragma once
 
 #include "pyframe/module.hpp"

@@ -1,2 +1,1 @@
-"""The `zedezor` command: its arguments (args), its run (run) and what it
-prints (output)."""
+"""The `zedezor` command: its arguments (args), its run (run) and what it prints (output)."""

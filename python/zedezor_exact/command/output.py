@@ -1,5 +1,4 @@
-"""What `zedezor analyze` prints: the table, the JSON document, and the
-choice of the best row."""
+"""What `zedezor analyze` prints: the table, the JSON document, and the choice of the best row."""
 
 from __future__ import annotations
 

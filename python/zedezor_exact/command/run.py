@@ -1,5 +1,4 @@
-"""The run of `zedezor analyze`: the exact solves, the estimates, then the
-table or JSON and the plot."""
+"""The run of `zedezor analyze`: the exact solves, the estimates, the output and the pictures."""
 
 from __future__ import annotations
 
