@@ -266,7 +266,7 @@ bool unaltered(const StandardRandom& s, PyObject* generator) noexcept {
     return item(s.module_dict, names.index) == s.index && item(s.module_dict, names.one) == s.one;
 }
 
-// The module's own namespace and the builtins, which the lookup of `random`
+// The host module's namespace and the builtins, which the lookup of `random`
 // reads, watched from the first check on.
 bool module_namespaces_plain() noexcept {
     static bool added = false;

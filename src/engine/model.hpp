@@ -177,7 +177,7 @@ struct Objects {
     using Ref = pyframe::Ref;
     static Ref sub(const Ref& a, const Ref& b) { return pyframe::check(PyNumber_Subtract(a.get(), b.get())); }
     static Ref add(const Ref& a, const Ref& b) { return pyframe::check(PyNumber_Add(a.get(), b.get())); }
-    // The builtin round, resolved at load, with two digits.
+    // The round the host module resolved at load (engine::host), with two digits.
     static Ref round(const Ref& x) {
         PyObject* args[] = {x.get(), engine::numbers.two};
         return pyframe::check(PyObject_Vectorcall(engine::host.round, args, 2, nullptr));

@@ -25,7 +25,7 @@ inline bool wins(PyObject* result) {
     return pyframe::check_status(PySequence_Contains(numbers.numbers_a_and_b, result)) != 0;
 }
 
-// random.randint(0, 36), with `random` looked up among the module's globals
+// random.randint(0, 36), with `random` looked up among the host module's globals
 // at every spin; returns whether the drawn number wins.
 struct RandintDraw {
     bool next_wins() const {
