@@ -5,6 +5,7 @@
 #include "pyframe/args.hpp"
 #include "pyframe/module.hpp"
 
+#include <exception>
 #include <new>
 #include <string>
 
@@ -34,6 +35,16 @@ inline void report_failure(const char* traceback_name, const ModuleRecord& modul
         add_traceback_entry(traceback_name, failure.where, globals, module.source);
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
+        add_traceback_entry(traceback_name, std::source_location::current(), globals, module.source);
+    } catch (const std::exception& error) {
+        // Whatever else the C++ library throws (a resource the system
+        // refuses, a size beyond a container's): the call fails with its
+        // message, where letting it out of the noexcept entry would end the
+        // process.
+        PyErr_Format(PyExc_RuntimeError, "internal error: %s", error.what());
+        add_traceback_entry(traceback_name, std::source_location::current(), globals, module.source);
+    } catch (...) {
+        PyErr_SetString(PyExc_SystemError, "internal error: an unknown C++ exception");
         add_traceback_entry(traceback_name, std::source_location::current(), globals, module.source);
     }
 }
