@@ -80,7 +80,8 @@ struct LevelOutcome {
 // ring slot of its number, freed by the node this many before it (the
 // moves of most nodes reach a few dozen nodes on), so the flows stay in the
 // core's own cache. The rarer moves that reach farther wait in slots of
-// their own until the ring slot is freed.
+// their own until the ring slot is freed. (A smaller level's ring is as
+// many slots as it has nodes, rounded up to a power of two.)
 inline constexpr std::size_t kRing = 4096;
 
 // What solving a level needs of its own: one per thread.
@@ -114,7 +115,7 @@ public:
     std::size_t bytes() const { return bytes_; }
     // What one more thread solving levels takes.
     std::size_t bytes_per_thread() const {
-        return (kRing + far_count_) * sizeof(Moments) +
+        return (ring_ + far_count_) * sizeof(Moments) +
                static_cast<std::size_t>(largest_gain_ / step_ + 1) * (sizeof(Moments) + sizeof(LevelOutcome::Exit)) +
                static_cast<std::size_t>(largest_deficit_ / step_ + 1) * 2 * sizeof(double);
     }
@@ -141,7 +142,7 @@ private:
 
     // How a node's moves reach their targets (Node::reach).
     static constexpr std::uint8_t kWinFar = 1, kLossFar = 2;  // the target's far slot, not its ring slot
-    static constexpr std::uint8_t kHandsOn = 4;  // the node kRing on has a far slot: moved into the ring after this one
+    static constexpr std::uint8_t kHandsOn = 4;  // the node ring_ on has a far slot: moved into the ring after this one
 
     // What the solve of a level reads of a state, in 48 bytes.
     struct Node {
@@ -161,21 +162,21 @@ private:
     void place_flows();
     Moments& flow_into(std::int32_t target, bool far, Workspace& work) const {
         const auto t = static_cast<std::size_t>(target);
-        return far ? work.far[far_slot_[t]] : work.ring[t & (kRing - 1)];
+        return far ? work.far[far_slot_[t]] : work.ring[t & (ring_ - 1)];
     }
     // Node i's inflow, its ring slot left zero.
-    static Moments take_flow(std::size_t i, Workspace& work) {
-        Moments& slot = work.ring[i & (kRing - 1)];
+    Moments take_flow(std::size_t i, Workspace& work) const {
+        Moments& slot = work.ring[i & (ring_ - 1)];
         const Moments here = slot;
         slot = {};
         return here;
     }
     // Once node i's part has moved on: the ring slot it leaves goes to the
-    // node kRing on, with what has reached it from far.
+    // node ring_ on, with what has reached it from far.
     void hand_on(std::size_t i, Workspace& work) const {
         if ((nodes_[i].reach & kHandsOn) == 0) return;
-        Moments& far = work.far[far_slot_[i + kRing]];
-        work.ring[i & (kRing - 1)] = far;
+        Moments& far = work.far[far_slot_[i + ring_]];
+        work.ring[i & (ring_ - 1)] = far;
         far = {};
     }
     bool floor_allows(Cents level, const Node& node) const;
@@ -192,6 +193,7 @@ private:
     std::vector<Py_ssize_t> past_;  // by node: the index looked up where a move is kPast
     std::vector<std::uint32_t> far_slot_;  // by node: its far slot, where a far move reaches it
     std::size_t far_count_ = 0;
+    std::size_t ring_ = kRing;  // slots of the ring, a power of two
     std::size_t bytes_ = 0;
     Cents largest_gain_ = 0;
     Cents step_ = 0;

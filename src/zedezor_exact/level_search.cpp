@@ -13,6 +13,7 @@
 #include "engine/session.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 
@@ -233,12 +234,13 @@ void LevelGraph::lay_out(LevelSearch& search, LooksHoldingLock& looks) {
 
 // A move from a node of the part beginning at b reaches a target u through
 // the ring when u's ring slot is free by the time the part moves on: when
-// the node kRing before u belongs to an earlier part, u < b + kRing. A
-// farther move waits in u's far slot, which the node kRing before u hands
+// the node ring_ before u belongs to an earlier part, u < b + ring_. A
+// farther move waits in u's far slot, which the node ring_ before u hands
 // on into the ring once its part has moved on, before any nearer move comes.
 // So every flow is summed in the order of the moves, as one array would.
 void LevelGraph::place_flows() {
     const std::size_t n = nodes_.size();
+    ring_ = std::min(kRing, std::bit_ceil(std::max<std::size_t>(n, 1)));
     far_slot_.assign(n, UINT32_MAX);
     far_count_ = 0;
     for (std::size_t b = 0; b < n;) {
@@ -249,15 +251,15 @@ void LevelGraph::place_flows() {
             for (const auto& [target, flag] : {std::pair{node.win, kWinFar}, std::pair{node.loss, kLossFar}}) {
                 if (target < 0) continue;
                 const auto u = static_cast<std::size_t>(target);
-                if (u < b + kRing) continue;
+                if (u < b + ring_) continue;
                 node.reach |= flag;
                 if (far_slot_[u] == UINT32_MAX) far_slot_[u] = static_cast<std::uint32_t>(far_count_++);
             }
         }
         b = end;
     }
-    for (std::size_t u = kRing; u < n; ++u)
-        if (far_slot_[u] != UINT32_MAX) nodes_[u - kRing].reach |= kHandsOn;
+    for (std::size_t u = ring_; u < n; ++u)
+        if (far_slot_[u] != UINT32_MAX) nodes_[u - ring_].reach |= kHandsOn;
 }
 
 }  // namespace ze

@@ -33,7 +33,7 @@ bool LevelGraph::stops(Cents level, const Node& node, Stop& stop) const {
 }
 
 void LevelGraph::prepare(Workspace& work) const {
-    work.ring.assign(kRing, Moments{});
+    work.ring.assign(ring_, Moments{});
     work.far.assign(far_count_, Moments{});
     work.gains.assign(static_cast<std::size_t>(largest_gain_ / step_) + 1, Moments{});
     work.stopped.assign(static_cast<std::size_t>(largest_deficit_ / step_) + 1, 0.0);
