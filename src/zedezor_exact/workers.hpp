@@ -44,8 +44,10 @@ private:
         std::exception_ptr error;
     };
     // A thread's own workspace; after a failed solve it is prepared again
-    // before the next.
-    struct Own {
+    // before the next. On cache lines of its own: the solve reads it at
+    // every move, and a line shared with what another thread writes would
+    // be taken from that thread's core each time.
+    struct alignas(64) Own {
         Workspace workspace;
         bool prepared = false;
     };
