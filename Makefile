@@ -29,16 +29,20 @@ demo: setup
 # leaks (references the modules leak are found by the suite's own leak tests).
 # The packaging tests are left out: they build and freeze release wheels,
 # which the preloaded runtime would only slow down, and check no memory.
+# A finding ends the process at once, before pytest could show what it
+# captured, so the suite's own output is captured at the Python level only
+# (--capture=sys): the sanitizer's report goes straight to the log. The
+# modules are installed unstripped, so that reports name their frames.
 SANITIZE_VENV ?= .venv-sanitize
 SANITIZE_ENV := PYTHONMALLOC=malloc \
 	ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:exitcode=86:check_initialization_order=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87
 
 sanitize:
-	SKBUILD_CMAKE_DEFINE="TZ_SANITIZE=ON" tools/bootstrap.sh $(SANITIZE_VENV)
+	SKBUILD_CMAKE_DEFINE="TZ_SANITIZE=ON" SKBUILD_INSTALL_STRIP=false tools/bootstrap.sh $(SANITIZE_VENV)
 	tools/with_display.sh env LD_PRELOAD="$$(c++ -print-file-name=libasan.so) $$(c++ -print-file-name=libstdc++.so)" \
 		$(SANITIZE_ENV) \
-		$(SANITIZE_VENV)/bin/python -m pytest --ignore=tests/packaging $(PYTEST_ARGS)
+		$(SANITIZE_VENV)/bin/python -m pytest --capture=sys --ignore=tests/packaging $(PYTEST_ARGS)
 
 clean:
 	rm -rf build $(VENV) $(SANITIZE_VENV)

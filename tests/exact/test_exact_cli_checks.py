@@ -1,0 +1,172 @@
+"""zedezor analyze: every argument checked before any work, no "best" that
+cannot be played, rows printed as they finish, an interrupted run keeping
+what it has, and honest progress on a long estimate."""
+
+import io
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+import zedezor_exact
+from zedezor_exact.__main__ import main
+
+AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
+# Amounts whose solve would take a long time: a refusal naming an argument
+# must come before it starts.
+SLOW = ["--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-units", "0.01"]
+
+
+def command(*args, **kwargs):
+    return subprocess.Popen([sys.executable, "-m", "zedezor_exact", *args], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, **kwargs)
+
+
+@pytest.mark.parametrize(
+    "change, argument, words",
+    [
+        (["--plot", "/no/such/folder/x.png"], "--plot", "no folder /no/such/folder"),
+        (["--max-loss", "20000"], "--max-loss", "cannot be more than the --balance"),
+        (["--balance", "1e10"], "--balance", "at most 2**33 (8589934592)"),
+        (["--goal", "8589934593"], "--goal", "at most 2**33"),
+        (["--table-limit", "1e12"], "--table-limit", "at most 2**33"),
+        (["--sessions", "99999999999999999999999"], "--sessions", "at most"),
+        (["--max-memory", "99999999999999999999999"], "--max-memory", "at most"),
+        (["--seed", "1.5"], "--seed", "invalid int value"),
+    ],
+)
+def test_each_argument_is_refused_before_any_work(change, argument, words, capsys):
+    argv = ["analyze", *SLOW]
+    for option, value in zip(change[::2], change[1::2]):
+        if option in argv:
+            argv[argv.index(option) + 1] = value
+        else:
+            argv += [option, value]
+    begun = time.monotonic()
+    with pytest.raises(SystemExit) as exit:
+        main(argv)
+    assert time.monotonic() - begun < 5  # the solve alone takes most of a minute
+    assert exit.value.code == 2
+    out, err = capsys.readouterr()
+    assert out == "" and err.count("\n") == 1, err
+    assert err.startswith(f"zedezor analyze: error: argument {argument}") and words in err, err
+
+
+def test_a_loss_limit_equal_to_the_balance_is_taken(capsys):
+    assert main(["analyze", "--balance", "30", "--goal", "10", "--max-loss", "30", "--base-units", "1",
+                 "--no-estimate"]) == 0
+
+
+@pytest.mark.parametrize("name", ["Martingale", "MARTINGALE", "Tarvin Zedezor Martingale", "tarvin zedezor martingale"])
+def test_progression_names_in_any_case(name, capsys):
+    assert main(["analyze", *AMOUNTS, "--base-units", "1", "--progression", name, "--no-estimate"]) == 0
+    odds = zedezor_exact.session_odds(1, 100, 10, 30, progression="martingale")
+    out = capsys.readouterr().out
+    assert f"{odds.percentage:.4f} %" in out and "Martingale progression" in out
+
+
+def test_the_command_alone_prints_its_usage():
+    found = subprocess.run([sys.executable, "-m", "zedezor_exact"], capture_output=True, text=True, timeout=60)
+    assert found.returncode == 2
+    assert "usage: zedezor" in found.stderr and "analyze" in found.stderr
+
+
+def test_help_states_the_amount_bound_and_gives_examples(capsys):
+    with pytest.raises(SystemExit):
+        main(["analyze", "--help"])
+    text = capsys.readouterr().out
+    assert "2**33" in text
+    assert re.search(r"examples?:\n\s+zedezor analyze --balance", text, re.IGNORECASE)
+
+
+@pytest.mark.parametrize(
+    "units, best",
+    [
+        ("200", None),  # above the balance: counts as 0, cannot be played
+        ("1,200", "1"),
+        ("6", None),  # fits, but its opening stake of 36 passes the floor: never played
+    ],
+)
+def test_no_candidate_is_named_best_that_cannot_be_played(units, best, capsys):
+    main(["analyze", *AMOUNTS, "--base-units", units, "--no-estimate"])
+    out = capsys.readouterr().out
+    if best is None:
+        assert "Best base unit" not in out and "No candidate can be played" in out
+    else:
+        assert f"Best base unit by the exact chance: {best} (" in out
+
+
+def test_a_memory_refusal_is_worded_in_the_commands_units(capsys):
+    main(["analyze", *SLOW[:6], "--base-units", "0.1", "--max-memory", "8", "--no-estimate"])
+    out = capsys.readouterr().out
+    assert re.search(r"exact refused: needs at least [\d.]+ [MG]iB, more than --max-memory 8 \(MiB\)", out), out
+
+
+def test_rows_are_printed_as_they_finish_and_an_interrupt_keeps_them():
+    # 1 and 2 take milliseconds, 0.01 most of a minute: their rows come
+    # first; Ctrl-C then ends the run with what it has and status 130.
+    run = command("analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000",
+                  "--base-units", "0.01,1,2", "--no-estimate")
+    seen, deadline = "", time.monotonic() + 60
+    try:
+        while time.monotonic() < deadline and len(re.findall(r"^\s+[12]\s", seen, re.MULTILINE)) < 2:
+            if select.select([run.stdout], [], [], 1)[0]:
+                seen += run.stdout.readline()
+        assert len(re.findall(r"^\s+[12]\s", seen, re.MULTILINE)) == 2, seen
+        run.send_signal(signal.SIGINT)
+        out, err = run.communicate(timeout=30)
+    finally:
+        run.kill()
+    out = seen + out
+    assert run.returncode == 130
+    assert "interrupted" in err
+    one = zedezor_exact.session_odds(1, 10000, 1000, 9000).percentage
+    assert f"{one:.4f} %" in out
+    assert "Best base unit by the exact chance: " in out and "(of the 2 solved" in out
+
+
+def test_rows_stay_aligned_with_refusals_and_estimates(capsys):
+    main(["analyze", *AMOUNTS, "--base-units", "1,0.0001,2", "--sessions", "200", "--seed", "1"])
+    lines = capsys.readouterr().out.splitlines()
+    header = next(line for line in lines if "exact chance" in line)
+    rows = [line for line in lines if re.match(r"\s+[\d.]+\*?\s", line)]
+    assert len(rows) == 3
+    for row in rows:
+        # the estimate's column ends where the header's does
+        if "refused" not in row:
+            assert len(row) == len(header), (row, header)
+
+
+class Terminal(io.StringIO):
+    def isatty(self):
+        return True
+
+
+def test_progress_of_an_estimate_counts_sessions(monkeypatch, capsys):
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    assert main(["analyze", *AMOUNTS, "--base-units", "1,2", "--sessions", "300", "--seed", "1"]) == 0
+    drawn = terminal.getvalue()
+    assert "600/600" in drawn  # sessions, both candidates'
+
+
+def test_an_estimate_far_longer_than_the_solve_is_warned_of_and_shows_its_progress():
+    # The exact solve of 0.01 over these amounts is refused at once (too
+    # large); its 10000 sessions would take hours.
+    run = command("analyze", "--balance", "1e6", "--goal", "1e6", "--max-loss", "1e6", "--base-units", "0.01")
+    try:
+        err = ""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and "warning" not in err:
+            if select.select([run.stderr], [], [], 1)[0]:
+                err += run.stderr.readline()
+    finally:
+        run.kill()
+        run.communicate()
+    assert re.search(r"warning: the estimate of 10000 sessions for base unit 0.01 will take about \d", err), err
+    assert "--sessions" in err

@@ -1,0 +1,112 @@
+"""The analysis package against the process around it: subinterpreters,
+signal handlers that solve, and callers cancelling their own work only.
+Each case runs in a fresh interpreter with a timeout, since the faults
+these guard against crash or hang the process."""
+
+import pytest
+
+# A solve whose chain takes a second or two to explore and solve on one
+# thread: long enough to be caught in either phase.
+LONG = "0.01, 2000, 200, 1800"
+
+
+@pytest.mark.parametrize(
+    "code",
+    [
+        # The subinterpreter first, the main interpreter after it is gone:
+        # this crashed (a freed module object released again).
+        """
+        import _testcapi
+        print("sub", _testcapi.run_in_subinterp("import zedezor_exact"))
+        import zedezor_exact
+        print("main", zedezor_exact.session_odds(1, 100, 10, 30).states)
+        """,
+        # The main interpreter first.
+        """
+        import _testcapi
+        import zedezor_exact
+        print("sub", _testcapi.run_in_subinterp("import zedezor_exact"))
+        print("main", zedezor_exact.session_odds(1, 100, 10, 30).states)
+        """,
+    ],
+    ids=["subinterpreter-first", "main-first"],
+)
+def test_a_legacy_subinterpreter_is_refused_and_the_main_one_served(python, code):
+    out = python(code, timeout=60)
+    assert "sub -1" in out.stdout
+    assert "ImportError" in out.stderr and "interpreter" in out.stderr
+    assert "main 34" in out.stdout
+
+
+def test_a_signal_handler_may_solve_and_estimate_in_any_phase_of_a_solve(python):
+    # A handler every 50 ms meets the outer solve while it explores its
+    # chain (where it once waited for ever on a lock its own thread held)
+    # and while it solves the levels.
+    out = python(
+        f"""
+        import signal, zedezor_exact
+        ran = []
+        def handler(signum, frame):
+            ran.append(zedezor_exact.session_odds(1, 100, 10, 30).states)
+            zedezor_exact.estimate(1, 100, 10, 30, sessions=20, seed=1)
+        signal.signal(signal.SIGALRM, handler)
+        signal.setitimer(signal.ITIMER_REAL, 0.01, 0.05)
+        odds = zedezor_exact.session_odds({LONG}, threads=2)
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        print("outer", odds.states, "handlers", len(ran), set(ran))
+        """,
+        timeout=120,
+    )
+    outer, handlers = out.stdout.split("handlers")
+    assert outer.split() == ["outer", "168460448"]
+    count, states = handlers.split(maxsplit=1)
+    assert int(count) >= 5 and states.strip() == "{34}"
+
+
+def test_a_failed_ranking_cancels_its_own_solves_only(python):
+    # A `done` that fails stops the ranking's solves; a solve another
+    # thread runs at the same time goes on to its answer.
+    out = python(
+        f"""
+        import threading, time, zedezor_exact
+        outcome = []
+        def other():
+            try:
+                outcome.append(zedezor_exact.session_odds({LONG}, threads=1).states)
+            except BaseException as error:
+                outcome.append(repr(error))
+        thread = threading.Thread(target=other)
+        thread.start()
+        time.sleep(0.2)
+        def done(index, result):
+            raise LookupError("the caller gives up")
+        try:
+            zedezor_exact.solve_all([1, 2], 100, 10, 30, done=done)
+        except LookupError:
+            print("ranking stopped")
+        thread.join()
+        print("other", outcome)
+        """,
+        timeout=120,
+    )
+    assert "ranking stopped" in out.stdout
+    assert "other [168460448]" in out.stdout
+
+
+def test_cancelling_a_ranking_stops_its_solves_promptly(python):
+    out = python(
+        f"""
+        import time, zedezor_exact
+        begun = time.monotonic()
+        def done(index, result):
+            raise LookupError
+        try:
+            # the small candidate ends first; its `done` fails while the
+            # large ones are still solving
+            zedezor_exact.solve_all([1, 0.01, 0.01], 10000, 1000, 9000, done=done, threads=2)
+        except LookupError:
+            print("stopped after", round(time.monotonic() - begun, 1))
+        """,
+        timeout=120,
+    )
+    assert float(out.stdout.split()[-1]) < 10  # the large solves alone take most of a minute
