@@ -17,7 +17,9 @@ The chain is solved one last high at a time, so memory grows with one level
 of it, not with the whole: a solve needing more than `max_memory` bytes
 (DEFAULT_MAX_MEMORY, 1 GiB) is refused with ChainTooLargeError. The
 solution's equations and its total probability are checked to hold to
-TOLERANCE (1e-12).
+TOLERANCE (1e-12) beyond the rounding of the spins a session plays (Odds
+gives the residual and the tolerance it was held to). A Cancel given to a
+solve or an estimate stops that work, and no other, when cancelled.
 
 repeated_play() convolves a session's final-balance distribution into the
 exact total of N sessions played from the same balance; solve_grid() solves
@@ -35,13 +37,14 @@ python -m zedezor_exact analyze) shows both.
 from __future__ import annotations
 
 from . import _core
-from ._core import DEFAULT_MAX_MEMORY, TOLERANCE, ChainTooLargeError
+from ._core import DEFAULT_MAX_MEMORY, TOLERANCE, Cancel, ChainTooLargeError
 from .results import Estimate, Odds, Ranked
 from .rules import PROGRESSIONS, fits
 from .sampling import SESSIONS, candidate_rng, estimate, estimate_all, wilson_interval
 from .solving import rank_base_units, session_odds, solve_all
 
 __all__ = [
+    "Cancel",
     "Cell",
     "ChainTooLargeError",
     "DEFAULT_MAX_MEMORY",

@@ -5,14 +5,14 @@ from __future__ import annotations
 
 import concurrent.futures
 
-from . import _core
 
 
-def each_at_once(count, work, workers, *, done=None, name="zedezor"):
+def each_at_once(count, work, workers, cancel, *, done=None, name="zedezor"):
     """[work(0), ..., work(count - 1)], computed on `workers` threads.
     `done(index, result)` is called in this thread as each finishes. When
-    anything raises here (Ctrl-C among them), the calls running are
-    interrupted at their next look, the others cancelled, and it goes on."""
+    anything raises here (Ctrl-C among them), `cancel` (the Cancel the calls
+    were given) stops those running at their next look, the others are
+    cancelled, and it goes on."""
     results = [None] * count
     pool = concurrent.futures.ThreadPoolExecutor(workers, thread_name_prefix=name)
     try:
@@ -23,7 +23,7 @@ def each_at_once(count, work, workers, *, done=None, name="zedezor"):
             if done is not None:
                 done(index, results[index])
     except BaseException:
-        _core.interrupt()  # the solves and estimates running stop at their next look
+        cancel.cancel()  # this call's solves and estimates stop at their next look, no other's
         pool.shutdown(wait=True, cancel_futures=True)
         raise
     pool.shutdown()

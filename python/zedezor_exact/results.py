@@ -28,6 +28,7 @@ class Odds:
     levels: int = 0  # last highs below the goal the session can reach
     held_states: int = 0  # states of one level, the most held at once
     held_bytes: int = 0  # the memory they took
+    tolerance: float = 0.0  # what the residual was allowed: TOLERANCE and the rounding of the spins played
 
     @property
     def percentage(self) -> float:
@@ -54,12 +55,18 @@ class Ranked:
     index: int  # position in the candidate list
     base_unit: int | float
     fits: bool  # whether the base-unit search would estimate it at all
-    odds: Odds
+    odds: Odds | None  # None when the solve refused the candidate
     estimate: Estimate | None = None  # when the ranking was asked for estimates
+    error: Exception | None = None  # why the solve refused it
 
     def row(self) -> dict:
-        """The candidate and its figures as one flat row (see Odds.row)."""
-        return {"index": self.index, "base_unit": self.base_unit, "fits": self.fits, **self.odds.row()}
+        """The candidate and its figures as one flat row (see Odds.row); a
+        refused one's figures are None, its error the refusal."""
+        figures = self.odds.row() if self.odds is not None else dict.fromkeys(
+            f.name for f in fields(Odds) if f.name != "final_balances")
+        figures.pop("base_unit", None)
+        return {"index": self.index, "base_unit": self.base_unit, "fits": self.fits, **figures,
+                "error": None if self.error is None else str(self.error)}
 
 
 @dataclass(frozen=True)

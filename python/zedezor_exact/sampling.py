@@ -4,10 +4,14 @@ interval of a share of sessions."""
 
 from __future__ import annotations
 
+import contextlib
 import hashlib
 import math
 import random
 import secrets
+import threading
+import time
+import weakref
 
 from . import _core
 from .parallel import each_at_once
@@ -21,6 +25,32 @@ SESSIONS = 10000
 _Z95 = 1.959963984540054
 
 
+# One lock a generator: the estimates sharing it take their draws one
+# estimate at a time (an estimate copies the state, draws from the copy
+# without the interpreter lock and writes it back; one played in parts
+# keeps its parts together). Reentrant, for a signal handler that
+# estimates while its thread's estimate holds the lock.
+_generator_locks = weakref.WeakKeyDictionary()
+_generator_locks_guard = threading.Lock()
+
+
+def _lock_of(rng):
+    """The generator's lock; none for one that cannot be weakly referenced."""
+    with _generator_locks_guard:
+        try:
+            lock = _generator_locks.get(rng)
+            if lock is None:
+                lock = _generator_locks[rng] = threading.RLock()
+        except TypeError:
+            return contextlib.nullcontext()
+        return lock
+
+
+# An estimate with progress is played in parts of about this many seconds;
+# the parts draw exactly what one call would.
+_PART_SECONDS = 0.1
+
+
 def estimate(
     base_unit,
     initial_balance,
@@ -32,6 +62,8 @@ def estimate(
     table_limit=None,
     rng=None,
     seed=None,
+    cancel=None,
+    progress=None,
 ) -> Estimate:
     """The share of `sessions` simulated sessions that reach the goal.
 
@@ -42,6 +74,10 @@ def estimate(
     the state those draws leave it in. With the Fibonacci progression, no
     table limit and 10000 sessions this is Tarvin_Zedezor_Percentage on the
     same generator: the same percentage and the same state afterwards.
+    Estimates sharing a generator from several threads take their draws one
+    estimate at a time. `progress(played)`, when given, is called with the
+    sessions played so far every tenth of a second or so. Ctrl-C, or
+    `cancel.cancel()` on a Cancel given here, stops it with KeyboardInterrupt.
     """
     if rng is not None and seed is not None:
         raise TypeError("give rng or seed, not both")
@@ -50,11 +86,34 @@ def estimate(
     if rng is None:
         rng = random.Random(seed)
     progression = progression_name(progression)
+    if not callable(getattr(rng, "randint", None)):
+        raise TypeError(f"rng must be a random.Random or an object with randint(a, b), not {type(rng).__name__}")
+
     # A standard random.Random is drawn from natively, by the rule the
     # strategy's own estimate follows; any other generator is called.
-    reached = _core.estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, rng)
+    def play(count):
+        return _core.estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, count, rng, cancel)
+
+    with _lock_of(rng):
+        reached = play(sessions) if progress is None else _played_in_parts(play, sessions, progress)
     low, high = wilson_interval(100 * reached / sessions, sessions)
     return Estimate(round(reached * 100 / sessions, 2), reached, sessions, low, high)
+
+
+def _played_in_parts(play, sessions, progress):
+    """play(count) over `sessions` in parts of about _PART_SECONDS each,
+    the first of one session; the sessions reaching the goal."""
+    reached = played = 0
+    part = 1
+    while played < sessions:
+        count = min(part, sessions - played)
+        begun = time.monotonic()
+        reached += play(count)
+        played += count
+        progress(played)
+        took = time.monotonic() - begun
+        part = max(1, min(2 * part, int(count * _PART_SECONDS / took) if took > 0 else 2 * part))
+    return reached
 
 
 def candidate_rng(seed, index):
@@ -80,6 +139,7 @@ def estimate_all(
     table_limit=None,
     threads=None,
     done=None,
+    progress=None,
 ):
     """estimate() for each base unit, several at once, in the order given: an
     Estimate, or the exception that refused the candidate. Candidate i draws
@@ -87,7 +147,9 @@ def estimate_all(
     call), so the same seed gives the same estimates on any number of
     threads. The draws run without the interpreter lock, on `threads` cores
     (all by default). `done(index, result)` is called in this thread as each
-    finishes. Ctrl-C stops every estimate promptly."""
+    finishes; `progress(index, played)`, when given, on the estimating
+    threads as each plays its sessions (see estimate()). Ctrl-C, or an error
+    in `done`, stops this call's estimates promptly, and no other's."""
     candidates = list(base_units)
     if isinstance(sessions, bool) or not isinstance(sessions, int):
         raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
@@ -99,19 +161,24 @@ def estimate_all(
         seed = secrets.randbits(128)
     candidate_rng(seed, 0)  # a seed of the wrong type is refused before any work
 
+    cancel = _core.Cancel()
+
     def one(index):
         try:
             return estimate(
                 candidates[index], initial_balance, goal, max_loss, sessions=sessions, progression=progression,
-                table_limit=table_limit, rng=candidate_rng(seed, index),
+                table_limit=table_limit, rng=candidate_rng(seed, index), cancel=cancel,
+                progress=None if progress is None else lambda played: progress(index, played),
             )
-        except (ValueError, TypeError, IndexError) as error:  # IndexError: past the progression
+        except KeyboardInterrupt:
+            raise
+        except Exception as error:  # IndexError: past the progression; MemoryError ...
             return error
 
     if not candidates:
         return []
     workers = min(len(candidates), cores)
-    return each_at_once(len(candidates), one, workers, done=done, name="zedezor-estimate")
+    return each_at_once(len(candidates), one, workers, cancel, done=done, name="zedezor-estimate")
 
 
 def wilson_interval(percentage, sessions=SESSIONS):

@@ -21,6 +21,7 @@ def session_odds(
     table_limit=None,
     max_memory=DEFAULT_MAX_MEMORY,
     threads=None,
+    cancel=None,
 ) -> Odds:
     """The exact chance and expected figures of one session.
 
@@ -29,8 +30,11 @@ def session_odds(
     `table_limit`, when given, stops the session once the per-street stake
     round(bet / 6, 2) exceeds it, as the live run does. Raises
     ChainTooLargeError when one level of the chain would take more than
-    `max_memory` bytes, ValueError or TypeError for amounts the model cannot
-    take. The solve releases the interpreter lock.
+    `max_memory` bytes (its `needed` and `max_memory` say by how much),
+    ValueError or TypeError for amounts the model cannot take, RuntimeError
+    for a solution that fails its accuracy check. The solve releases the
+    interpreter lock; Ctrl-C, or `cancel.cancel()` on a Cancel given here,
+    stops it with KeyboardInterrupt.
     """
     figures = _core.solve(
         base_unit,
@@ -41,6 +45,7 @@ def session_odds(
         table_limit,
         max_memory,
         thread_count(threads),
+        cancel,
     )
     clamp = lambda chance: min(1.0, max(0.0, chance))  # noqa: E731
     for name in ("chance", "chance_loss_floor", "chance_table_limit"):
@@ -51,22 +56,31 @@ def session_odds(
 def solve_all(base_units, initial_balance, goal, max_loss, *, done=None, **options):
     """session_odds() for each base unit, several at once (each solve
     releases the interpreter lock), in the order given: an Odds, or the
-    exception that refused the candidate. `done(index, result)` is called in
-    this thread as each finishes. Ctrl-C stops every solve promptly."""
+    exception that refused the candidate (any Exception: one candidate's
+    failure costs the others nothing). `done(index, result)` is called in
+    this thread as each finishes. Ctrl-C, or an error in `done`, stops this
+    call's solves promptly, and no other's."""
     candidates = list(base_units)
     if not candidates:
         return []
     cores = thread_count(options.pop("threads", None))  # refused before any solve starts
+    # The options are every candidate's: checked once, by the core, on a
+    # session with nothing to play, so that a mistake in them raises here
+    # instead of refusing each candidate.
+    session_odds(1, 1, 0, 1, **options)
     workers = max(1, min(len(candidates), cores))
     options["threads"] = max(1, cores // workers)
+    cancel = options["cancel"] = options.get("cancel") or _core.Cancel()
 
     def one(index):
         try:
             return session_odds(candidates[index], initial_balance, goal, max_loss, **options)
-        except (ValueError, TypeError) as error:  # ChainTooLargeError among them
+        except KeyboardInterrupt:
+            raise
+        except Exception as error:  # ChainTooLargeError, RuntimeError, MemoryError, ...
             return error
 
-    return each_at_once(len(candidates), one, workers, done=done, name="zedezor-solve")
+    return each_at_once(len(candidates), one, workers, cancel, done=done, name="zedezor-solve")
 
 
 def rank_base_units(
@@ -88,9 +102,10 @@ def rank_base_units(
     estimates: a candidate that does not fit counts as 0, and of equal
     chances the one listed first comes first. So the first entry is the
     candidate the search would choose if its estimates were exact. The
-    candidates are solved on several cores; the first refused one raises.
-    With `sessions`, each is also estimated from that many simulated
-    sessions (estimate_all(), from `seed`), in Ranked.estimate.
+    candidates are solved on several cores. A candidate the solve refuses is
+    ranked last, in the order given, with its `error` and no `odds`. With
+    `sessions`, each is also estimated from that many simulated sessions
+    (estimate_all(), from `seed`), in Ranked.estimate.
     """
     progression = progression_name(progression)
     candidates = list(base_units)
@@ -106,21 +121,19 @@ def rank_base_units(
         max_memory=max_memory,
         threads=threads,
     )
-    for result in results:
-        if isinstance(result, BaseException):
-            raise result
     estimates = [None] * len(candidates)
     if sessions is not None:
         estimates = estimate_all(
             candidates, initial_balance, goal, max_loss, sessions=sessions, seed=seed,
             progression=progression, table_limit=table_limit, threads=threads,
         )
-        for result in estimates:
-            if isinstance(result, BaseException):
-                raise result
+        # an estimate refused (say, past the progression) is no estimate
+        estimates = [None if isinstance(found, Exception) else found for found in estimates]
     ranked = [
-        Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss), odds, found)
-        for index, (base_unit, odds, found) in enumerate(zip(candidates, results, estimates))
+        Ranked(index, base_unit, fits(base_unit, initial_balance, goal, max_loss),
+               None if isinstance(result, Exception) else result, found,
+               result if isinstance(result, Exception) else None)
+        for index, (base_unit, result, found) in enumerate(zip(candidates, results, estimates))
     ]
-    ranked.sort(key=lambda entry: -(entry.odds.chance if entry.fits else 0.0))
+    ranked.sort(key=lambda entry: (entry.odds is None, -(entry.odds.chance if entry.odds and entry.fits else 0.0)))
     return ranked

@@ -11,9 +11,12 @@
 #include "level.hpp"
 #include "workers.hpp"
 
+#include "engine/session.hpp"
+
 #include <cmath>
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <mutex>
 
 namespace ze {
@@ -73,16 +76,46 @@ private:
 // threads take turns at it, waiting without the lock: so at each look the
 // main thread is the one other thread that wants the lock, and Ctrl-C
 // reaches it within a look. (The lock made these turns one at a time anyway.)
-std::mutex exploring;
+// A signal handler that solves runs on the thread whose search it
+// interrupted, within that search's turn: a thread takes the turn once.
+std::timed_mutex exploring;
+thread_local bool exploring_here = false;
 
-std::unique_lock<std::mutex> turn_to_explore(std::uint64_t begun) {
-    std::unique_lock turn(exploring, std::defer_lock);
-    Py_BEGIN_ALLOW_THREADS
-    turn.lock();
-    Py_END_ALLOW_THREADS
-    LooksHoldingLock(begun).look();  // stopped while waiting
-    return turn;
-}
+class TurnToExplore {
+public:
+    explicit TurnToExplore(Cancellation cancel) {
+        if (exploring_here) return;
+        LooksHoldingLock looks(cancel);
+        for (;;) {
+            bool taken;
+            {
+                WithoutLock waiting;
+                taken = exploring.try_lock_for(std::chrono::milliseconds(5));
+            }
+            if (taken) break;
+            looks.look();  // Ctrl-C or the cancellation while waiting
+        }
+        owned_ = exploring_here = true;
+        try {
+            looks.look();
+        } catch (...) {
+            end();
+            throw;
+        }
+    }
+    ~TurnToExplore() { end(); }
+    TurnToExplore(const TurnToExplore&) = delete;
+    TurnToExplore& operator=(const TurnToExplore&) = delete;
+
+    void end() {
+        if (!owned_) return;
+        owned_ = exploring_here = false;
+        exploring.unlock();
+    }
+
+private:
+    bool owned_ = false;
+};
 
 // Where sessions stop: the moments of their spins, and the final balances,
 // one slot per step from the lowest balance a session can end at.
@@ -140,29 +173,42 @@ private:
 
 }  // namespace
 
-Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads) {
+Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel) {
     for (double amount : {amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss})
         if (!tz::engine::within_amount_limit(amount)) throw OutOfRange{};
     if (amounts.table_limit && !tz::engine::within_amount_limit(*amounts.table_limit)) throw OutOfRange{};
 
-    const std::uint64_t begun = work_begins();
     Solution solution;
     const Session start(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
                         amounts.progression);
     const Cents goal = tz::engine::least_cents_reaching(amounts.initial_balance + amounts.goal);
     const Cents first = cents(start.balance);
-    if (first >= goal) {  // nothing to play
+    // A session that ends before its first spin: at the goal, or with an
+    // opening stake the floor or the table limit does not allow.
+    double* ends_at_start = first >= goal ? &solution.chance
+                            : !start.floor_allows_bet() ? &solution.chance_loss_floor
+                            : amounts.table_limit && !tz::engine::TableLimit{*amounts.table_limit}.allows(start.bet_amount)
+                                ? &solution.chance_table_limit
+                                : nullptr;
+    if (ends_at_start != nullptr) {
         Stops stops(first, first, 1);
         solution.states = 1;
-        stops.add(first, {1, 0, 0}, solution.chance);
+        stops.add(first, {1, 0, 0}, *ends_at_start);
         stops.fill(solution);
+        solution.tolerance = kTolerance;
         return solution;
     }
-    if (start.bet_amount == 0 && start.floor_allows_bet()) throw ZeroStake{};  // every stake is 0
+    // A zero opening stake is played (a loss moves the progression on to
+    // stakes that are not zero) unless every stake is zero.
+    const auto last = static_cast<Py_ssize_t>(amounts.progression == model::Progression::martingale
+                                                  ? model::kMartingale.size()
+                                                  : model::kFibonacci.size()) - 1;
+    if (start.bet_amount == 0 && model::Doubles::stake(amounts.progression, last, amounts.base_unit) == 0)
+        throw ZeroStake{};
     // The highest level below the goal holds every level's states.
-    std::unique_lock turn = turn_to_explore(begun);
-    LevelGraph graph(amounts, goal - 1, max_memory, begun);
-    turn.unlock();
+    TurnToExplore turn(cancel);
+    LevelGraph graph(amounts, goal - 1, max_memory, cancel);
+    turn.end();
     // Every balance is the start's plus a multiple of the step; none ends
     // below the floor's last cent before it (a stake is only placed above
     // the floor) unless the session does not start, nor above the highest
@@ -177,12 +223,12 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     threads = std::max<std::size_t>(1, std::min(threads, (max_memory - std::min(max_memory, graph.bytes() + window)) /
                                                              (3 * graph.bytes_per_thread() + 1)));
     if (graph.bytes() + window + 3 * threads * graph.bytes_per_thread() > max_memory)
-        throw TooMuchMemory{max_memory, graph.size()};
+        throw TooMuchMemory{graph.bytes() + window + 3 * graph.bytes_per_thread(), graph.size(), false};
     Stops stops(lowest, highest, step);
     solution.held_states = graph.size();
     solution.held_bytes = graph.bytes() + window + 3 * threads * graph.bytes_per_thread();
     {
-        Released released(begun);
+        Released released(cancel);
         Pending pending(first, graph.largest_gain(), step);
         LevelWorkers workers(graph, threads);
         pending.add(first, {1, 0, 0});
@@ -217,7 +263,11 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
         }
     }
     stops.fill(solution);
-    if (!(solution.residual <= kTolerance)) throw Inaccurate{solution.residual};
+    // Every spin rounds the probability it carries a few times over, so the
+    // total probability drifts by some units of the last place per spin
+    // played: the check allows that drift beyond kTolerance, and no more.
+    solution.tolerance = kTolerance + kRoundingPerSpin * (1 + solution.spins);
+    if (!(solution.residual <= solution.tolerance)) throw Inaccurate{solution.residual, solution.tolerance, solution.spins};
     return solution;
 }
 

@@ -27,6 +27,7 @@
 
 #include "engine/cents.hpp"
 #include "engine/model.hpp"
+#include "released.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -60,10 +61,15 @@ struct Solution {
     std::size_t held_states = 0;    // states of the largest level: what is held at once
     std::size_t held_bytes = 0;     // memory they took
     double residual = 0;            // largest error of the solution's equations
+    double tolerance = 0;           // what the residual was allowed
 };
 
-// The solution's equations and its total probability must hold to this.
+// The solution's equations and its total probability must hold to this,
+// beyond the rounding of the spins played: kRoundingPerSpin per expected
+// spin (a spin's flow is rounded some four times, each by half a unit in
+// the last place, and the errors of a long session add up).
 inline constexpr double kTolerance = 1e-12;
+inline constexpr double kRoundingPerSpin = 0x1p-50;
 // States of one level that can all reach each other are solved densely; the
 // model's stakes let only a handful do so.
 inline constexpr std::size_t kLargestDensePart = 512;
@@ -74,8 +80,9 @@ inline constexpr std::size_t kDefaultMaxMemory = std::size_t{1} << 30;
 
 // Why a chain was not solved; the module turns these into Python errors.
 struct TooMuchMemory {
-    std::size_t limit;   // bytes allowed
+    std::size_t needed;  // bytes the solve would need at least
     std::size_t states;  // states of one level found when the bound was reached
+    bool searching;      // met while they were still being found: `needed` is a floor
 };
 struct PastProgression {
     Py_ssize_t counter;   // the index the settlement looked up
@@ -87,7 +94,7 @@ struct TangledPart {
 };
 struct Endless {};
 struct Inaccurate {
-    double residual;
+    double residual, tolerance, spins;
 };
 struct OutOfRange {};  // an amount beyond kAmountLimit
 
@@ -96,9 +103,9 @@ using tz::engine::kAmountLimit;
 
 // Builds and solves the chain, holding the interpreter lock while the
 // states of a level are found and releasing it while they are solved.
-// Throws one of the structs above, Interrupted (released.hpp), std::bad_alloc,
-// or pyframe::Failure when a signal handler raised.
-// `threads`: how many may solve levels at once.
-Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads);
+// Throws one of the structs above, Interrupted (released.hpp) when `cancel`
+// asks or Ctrl-C comes, std::bad_alloc, or pyframe::Failure when a signal
+// handler raised. `threads`: how many may solve levels at once.
+Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel);
 
 }  // namespace ze

@@ -23,15 +23,17 @@ using pyframe::check;
 using pyframe::Ref;
 namespace engine = tz::engine;
 
-// Spins between two looks for Ctrl-C and interrupt().
+// Spins between two looks for Ctrl-C and the cancellation.
 constexpr long kSignalEvery = 1L << 16;
 
-// The looks of a loop holding the interpreter lock: interrupt() since the
-// estimate began, and the signal handlers (on the main thread).
+// The looks of a loop holding the interpreter lock: the estimate's
+// cancellation, and the signal handlers (on the main thread).
 class Looks {
 public:
+    explicit Looks(Cancellation cancel) : cancel_(cancel) {}
+
     void look() {
-        if (interruptions.load(std::memory_order_relaxed) != begun_) {
+        if (cancel_.requested()) {
             PyErr_SetNone(PyExc_KeyboardInterrupt);
             throw Interrupted{};
         }
@@ -39,7 +41,7 @@ public:
     }
 
 private:
-    std::uint64_t begun_ = work_begins();
+    Cancellation cancel_;
 };
 
 // The draws of a plain random.Random, natively. While `released` is set the
@@ -47,7 +49,7 @@ private:
 // that may run Python code (holding_lock).
 class NativeDraws {
 public:
-    explicit NativeDraws(PyObject* state) {
+    NativeDraws(PyObject* state, Cancellation cancel) : looks_(cancel) {
         if (!mt_.load(state)) {
             if (!PyErr_Occurred())
                 PyErr_SetString(PyExc_ValueError, "the generator's state is not 624 words and a position");
@@ -92,8 +94,8 @@ private:
 // the number drawn is one of the pair's (`result in winning_numbers`).
 class CalledDraws {
 public:
-    explicit CalledDraws(PyObject* generator)
-        : randint_(check(PyObject_GetAttrString(generator, "randint"))),
+    CalledDraws(PyObject* generator, Cancellation cancel)
+        : looks_(cancel), randint_(check(PyObject_GetAttrString(generator, "randint"))),
           zero_(check(PyLong_FromLong(0))), thirty_six_(check(PyLong_FromLong(36))) {
         const auto numbers = tz::model::pair_numbers(tz::model::kGroupOptions[0]);
         winning_ = check(PyList_New(static_cast<Py_ssize_t>(numbers.size())));
@@ -116,9 +118,9 @@ public:
     }
 
 private:
+    Looks looks_;
     Ref randint_, zero_, thirty_six_, winning_;
     long budget_ = kSignalEvery;
-    Looks looks_;
 };
 
 template <class Draw>
@@ -144,7 +146,7 @@ long long play(const Plays& plays, Draw& draw, long long sessions) {
 }  // namespace
 
 Played play_native(const Plays& plays, PyObject* state, long long sessions) {
-    NativeDraws draws(state);
+    NativeDraws draws(state, plays.cancel);
     if (!engine::CentSessions::applies(plays.amounts)) {
         const long long reached = play(plays, draws, sessions);  // the model's doubles, which may raise
         return {reached, draws.state()};
@@ -152,7 +154,7 @@ Played play_native(const Plays& plays, PyObject* state, long long sessions) {
     engine::CentSessions cents(plays.base_unit, plays.amounts, plays.progression, plays.table_limit);
     long long reached = 0;
     {
-        Released released(work_begins());  // other estimates play meanwhile
+        Released released(plays.cancel);  // other estimates play meanwhile
         draws.play_without_lock(&released);
         for (long long k = 0; k < sessions; ++k) reached += cents.play(draws);
         draws.play_without_lock(nullptr);
@@ -161,7 +163,7 @@ Played play_native(const Plays& plays, PyObject* state, long long sessions) {
 }
 
 long long play_called(const Plays& plays, PyObject* generator, long long sessions) {
-    CalledDraws draws(generator);
+    CalledDraws draws(generator, plays.cancel);
     return play(plays, draws, sessions);
 }
 

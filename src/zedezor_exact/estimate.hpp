@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/model.hpp"
+#include "released.hpp"
 
 #include <array>
 #include <optional>
@@ -13,6 +14,7 @@ struct Plays {
     std::array<double, 4> amounts;  // base_unit, initial_balance, goal, max_loss
     tz::model::Progression progression;
     std::optional<double> table_limit;
+    Cancellation cancel;  // looked at with Ctrl-C
 };
 
 struct Played {

@@ -102,8 +102,8 @@ class LevelGraph {
 public:
     // Finds the states below the high `top` (cents), holding the interpreter
     // lock; throws TooMuchMemory when they would take more than `max_memory`,
-    // Interrupted on Ctrl-C or an interrupt() since `begun`.
-    LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, std::uint64_t begun);
+    // Interrupted on Ctrl-C or when `cancel` asks.
+    LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, Cancellation cancel);
 
     // Solves the level whose high is `level` (at most `top`) for one entry.
     // Needs no interpreter lock; looks for interruptions through `released`

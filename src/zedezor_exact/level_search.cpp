@@ -104,7 +104,8 @@ private:
             return LevelGraph::kPast;
         }
         const Cents balance = cents(s.balance);
-        if (balance >= top_) {  // the win reached the high: a new level's entry
+        // (a loss stays below the high, or at it when the stake is zero)
+        if (won && balance >= top_) {  // the win reached the high: a new level's entry
             table_[v].gain = balance - top_;
             return LevelGraph::kExit;
         }
@@ -126,7 +127,7 @@ private:
         table_[v].bet = bet;
         table_[v].within_table = within_table;
         // A state that stops at the highest level stops at every level.
-        if (s.goal_ahead() && s.floor_allows_bet() && within_table && bet != 0) {
+        if (s.goal_ahead() && s.floor_allows_bet() && within_table) {
             const std::int32_t w = step(v, s, true);
             const std::int32_t l = step(v, s, false);  // (step may grow the table: no reference kept)
             table_[v].win = w;
@@ -165,13 +166,19 @@ std::size_t LevelGraph::bytes_per_state() {
     return sizeof(FoundState) + 16 + 12 + sizeof(Node) + sizeof(Moments);
 }
 
-LevelGraph::LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, std::uint64_t begun)
+LevelGraph::LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, Cancellation cancel)
     : floor_(amounts.initial_balance - amounts.max_loss),
       entries_(amounts.progression == model::Progression::martingale ? model::kMartingale.size()
                                                                       : model::kFibonacci.size()) {
-    LooksHoldingLock looks(begun);
+    LooksHoldingLock looks(cancel);
     LevelSearch search(amounts, top, std::max<std::size_t>(1, max_memory / bytes_per_state()), looks);
-    search.run();
+    try {
+        search.run();
+    } catch (TooMuchMemory& refused) {
+        // the table refuses one state more than the bound holds
+        refused.needed = (refused.states + 1) * bytes_per_state();
+        throw;
+    }
     lay_out(search, looks);
 }
 
@@ -216,7 +223,9 @@ void LevelGraph::lay_out(LevelSearch& search, LooksHoldingLock& looks) {
             node.win = renumber(f.win);
             node.loss = renumber(f.loss);
             node.part_end = static_cast<std::int32_t>(n - begin);
-            if (f.gain / step_ > INT32_MAX || f.deficit / step_ > INT32_MAX) throw TooMuchMemory{0, n};
+            if (f.gain / step_ > INT32_MAX || f.deficit / step_ > INT32_MAX)  // the windows' slots, then
+                throw TooMuchMemory{static_cast<std::size_t>(std::max(f.gain, f.deficit) / step_) * sizeof(Moments), n,
+                                    false};
             node.gain_slot = static_cast<std::uint32_t>(f.gain / step_);
             node.deficit_slot = static_cast<std::uint32_t>(f.deficit / step_);
             node.within_table = f.within_table;

@@ -92,7 +92,6 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, Tally& t
         work.stopped_high = std::max<std::size_t>(work.stopped_high, node.deficit_slot);
         return;
     }
-    if (node.need == node.deficit) throw ZeroStake{};
     if (node.win == kPast || node.loss == kPast) throw PastProgression{past_[at], entries_};
     tally.stake += here.m0 * node.stake;
     const Moments won = here.after_spin(kWin), lost = here.after_spin(kLoss);
@@ -107,7 +106,7 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, Tally& t
     } else if (const auto w = static_cast<std::size_t>(node.win); !skip || w < begin || w >= end) {
         flow_into(node.win, (node.reach & kWinFar) != 0, work) += won;
     }
-    // a loss never reaches the high
+    // a loss never reaches a new high (with a zero stake it stays at this one)
     if (const auto l = static_cast<std::size_t>(node.loss); !skip || l < begin || l >= end)
         flow_into(node.loss, (node.reach & kLossFar) != 0, work) += lost;
 }

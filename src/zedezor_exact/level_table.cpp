@@ -13,7 +13,7 @@ namespace ze {
 // a tenth of a second. The table is this thread's own, so it grows without
 // the lock.
 std::uint32_t StateTable::add(Cents deficit, Py_ssize_t counter) {
-    if (states_.size() >= limit_) throw TooMuchMemory{0, states_.size()};
+    if (states_.size() >= limit_) throw TooMuchMemory{0, states_.size(), true};
     const auto id = static_cast<std::uint32_t>(states_.size());
     if (states_.size() == states_.capacity() && states_.size() >= kLongCopy) {
         WithoutLock released;

@@ -10,7 +10,9 @@
 
 #include "pyframe/function.hpp"
 
+#include <atomic>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -32,8 +34,9 @@ constexpr long long kLargestPlayed = 1LL << 40;
 
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
-PyObject* solve_params[8];
-PyObject* estimate_params[8];
+PyObject* cancel_type = nullptr;      // zedezor_exact._core.Cancel, created once
+PyObject* solve_params[9];
+PyObject* estimate_params[9];
 PyObject* fits_params[4];
 
 [[noreturn]] void fail_with(PyObject* type, const char* message) {
@@ -109,18 +112,85 @@ Ref finals_tuple(const std::vector<FinalBalance>& finals) {
     return tuple;
 }
 
-std::size_t thread_count(PyObject* value) {
-    const long count = PyLong_Check(value) && !PyBool_Check(value) ? PyLong_AsLong(value) : 0;
+// A plain int from `least` to `most`, or -1 for any other object (or an
+// int out of range, however large).
+long long count_in(PyObject* value, long long least, long long most) {
+    if (!PyLong_Check(value) || PyBool_Check(value)) return -1;
+    int overflow = 0;
+    const long long count = PyLong_AsLongLongAndOverflow(value, &overflow);
     if (count == -1 && PyErr_Occurred()) fail();
-    if (count < 1 || count > kMostThreads) {
+    return overflow == 0 && count >= least && count <= most ? count : -1;
+}
+
+// Sizes as a person reads them: 1 byte, 512 bytes, 97.7 KiB, 20.0 MiB, 1.5 GiB.
+void write_size(char (&text)[32], std::size_t bytes) {
+    const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024) {
+        std::snprintf(text, sizeof text, "%zu byte%s", bytes, bytes == 1 ? "" : "s");
+        return;
+    }
+    double size = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (size >= 1024 && unit + 1 < std::size(units)) size /= 1024, ++unit;
+    std::snprintf(text, sizeof text, "%.1f %s", size, units[unit]);
+}
+
+// ChainTooLargeError, with what was needed (at least) and allowed as
+// attributes, and whether the bound was met while the states were found.
+[[noreturn]] void refuse_memory(const TooMuchMemory& refused, std::size_t limit) {
+    char needed[32], allowed[32], message[400];
+    write_size(needed, refused.needed);
+    write_size(allowed, limit);
+    if (refused.searching)
+        std::snprintf(message, sizeof message,
+                      "one level of the chain for these amounts needs more than the bound max_memory=%zu (%s): "
+                      "the search for its states passed %zu of them; a larger base_unit or a smaller max_loss "
+                      "or goal needs less",
+                      limit, allowed, refused.states);
+    else
+        std::snprintf(message, sizeof message,
+                      "one level of the chain for these amounts needs %s, more than the bound max_memory=%zu "
+                      "(%s); a larger base_unit or a smaller max_loss or goal needs less",
+                      needed, limit, allowed);
+    Ref error = check(PyObject_CallFunction(chain_too_large, "s", message));
+    for (const auto& [name, value] : {std::pair{"needed", refused.needed}, std::pair{"max_memory", limit},
+                                      std::pair{"states", refused.states}}) {
+        Ref number = check(PyLong_FromSize_t(value));
+        check_status(PyObject_SetAttrString(error.get(), name, number.get()));
+    }
+    check_status(PyObject_SetAttrString(error.get(), "searching", refused.searching ? Py_True : Py_False));
+    PyErr_SetObject(chain_too_large, error.get());
+    fail();
+}
+
+// A caller's cancellation: a _core.Cancel, or None for none.
+struct CancelObject {
+    PyObject_HEAD
+    std::atomic<bool> cancelled;
+};
+
+const std::atomic<bool>* cancel_flag(PyObject* value) {
+    if (value == Py_None) return nullptr;
+    if (!PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject*>(cancel_type))) {
+        PyErr_Format(PyExc_TypeError, "cancel must be a zedezor_exact._core.Cancel or None, not %.200s",
+                     Py_TYPE(value)->tp_name);
+        fail();
+    }
+    return &reinterpret_cast<CancelObject*>(value)->cancelled;
+}
+
+std::size_t thread_count(PyObject* value) {
+    const long long count = count_in(value, 1, kMostThreads);
+    if (count < 1) {
         PyErr_Format(PyExc_ValueError, "threads must be an int from 1 to %ld, not %R", kMostThreads, value);
         fail();
     }
     return static_cast<std::size_t>(count);
 }
 
-// solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads) -> dict
-Ref solve(const Args<8>& args) {
+// solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel)
+//   -> dict
+Ref solve(const Args<9>& args) {
     Amounts amounts{};
     amounts.base_unit = amount(args[0], "base_unit");
     amounts.initial_balance = amount(args[1], "initial_balance");
@@ -130,19 +200,15 @@ Ref solve(const Args<8>& args) {
     if (args[5] != Py_None) amounts.table_limit = amount(args[5], "table_limit");
     const std::size_t limit = max_memory(args[6]);
     const std::size_t threads = thread_count(args[7]);
+    const Cancellation cancel(cancel_flag(args[8]));
     require_positive_base_unit(amounts.base_unit, args[0]);
 
     char message[400];
     Solution solution;
     try {
-        solution = ze::solve(amounts, limit, threads);
+        solution = ze::solve(amounts, limit, threads, cancel);
     } catch (const TooMuchMemory& refused) {
-        std::snprintf(message, sizeof message,
-                      "one level of the chain for these amounts needs more than %zu MiB (more than %zu states "
-                      "held at once), the bound max_memory=%zu; a larger base_unit or a smaller max_loss or "
-                      "goal needs less",
-                      limit >> 20, refused.states, limit);
-        fail_with(chain_too_large, message);
+        refuse_memory(refused, limit);
     } catch (const Interrupted&) {
         fail();
     } catch (const OutOfRange&) {
@@ -167,12 +233,14 @@ Ref solve(const Args<8>& args) {
     } catch (const Endless&) {
         fail_with(PyExc_ValueError, "with these amounts a session can go on for ever");
     } catch (const Inaccurate& failed) {
-        std::snprintf(message, sizeof message, "the solution's residual %.3g exceeds the tolerance %.3g",
-                      failed.residual, kTolerance);
+        std::snprintf(message, sizeof message,
+                      "the solution's residual %.3g exceeds its tolerance %.3g (%.3g, and %.3g a spin for the "
+                      "rounding of %.4g expected spins): these amounts are refused as not solved accurately",
+                      failed.residual, failed.tolerance, kTolerance, kRoundingPerSpin, failed.spins);
         fail_with(PyExc_RuntimeError, message);
     }
     Ref finals = finals_tuple(solution.finals);
-    return check(Py_BuildValue("{sd sd sd sd sd sd sd sO sn sn sn sn sd}", "chance", solution.chance,
+    return check(Py_BuildValue("{sd sd sd sd sd sd sd sO sn sn sn sn sd sd}", "chance", solution.chance,
                                "chance_loss_floor", solution.chance_loss_floor, "chance_table_limit",
                                solution.chance_table_limit, "expected_spins", solution.spins, "spins_sd",
                                solution.spins_sd, "expected_stake", solution.stake, "expected_final_balance",
@@ -180,16 +248,17 @@ Ref solve(const Args<8>& args) {
                                static_cast<Py_ssize_t>(solution.states), "levels",
                                static_cast<Py_ssize_t>(solution.levels), "held_states",
                                static_cast<Py_ssize_t>(solution.held_states), "held_bytes",
-                               static_cast<Py_ssize_t>(solution.held_bytes), "residual", solution.residual));
+                               static_cast<Py_ssize_t>(solution.held_bytes), "residual", solution.residual,
+                               "tolerance", solution.tolerance));
 }
 
-// estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source)
+// estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source, cancel)
 //   -> reached
 // `source`: any object with randint(a, b). A plain random.Random whose
 // randint runs the standard library's own code (the engine's rule, which the
 // strategy's estimate follows too) is drawn from natively, its state read
 // and written back at C level, as randint's own draws would leave it.
-Ref estimate(const Args<8>& args) {
+Ref estimate(const Args<9>& args) {
     Plays plays{};
     plays.base_unit = args[0];
     plays.amounts = {amount(args[0], "base_unit", kLargestPlayed), amount(args[1], "initial_balance", kLargestPlayed),
@@ -197,12 +266,12 @@ Ref estimate(const Args<8>& args) {
     plays.progression = progression(args[4]);
     if (args[5] != Py_None) plays.table_limit = amount(args[5], "table_limit", kLargestPlayed);
     require_positive_base_unit(plays.amounts[0], args[0]);
-    const long long sessions = PyLong_Check(args[6]) ? PyLong_AsLongLong(args[6]) : -1;
-    if (sessions == -1 && PyErr_Occurred()) fail();
+    const long long sessions = count_in(args[6], 1, LLONG_MAX);
     if (sessions < 1) {
-        PyErr_Format(PyExc_ValueError, "sessions must be a positive int, not %R", args[6]);
+        PyErr_Format(PyExc_ValueError, "sessions must be an int from 1 to 2**63 - 1, not %R", args[6]);
         fail();
     }
+    plays.cancel = Cancellation(cancel_flag(args[8]));
     PyObject* generator = args[7];
     try {
         if (tz::engine::is_standard_generator(generator)) {
@@ -228,17 +297,56 @@ PyObject* interrupt(PyObject*, PyObject*) {
     Py_RETURN_NONE;
 }
 
-const pyframe::Signature<8> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
+PyObject* cancel_new(PyTypeObject* type, PyObject* args, PyObject* keywords) {
+    if (PyTuple_GET_SIZE(args) != 0 || (keywords != nullptr && PyDict_GET_SIZE(keywords) != 0)) {
+        PyErr_SetString(PyExc_TypeError, "Cancel() takes no arguments");
+        return nullptr;
+    }
+    PyObject* self = type->tp_alloc(type, 0);
+    if (self != nullptr) new (&reinterpret_cast<CancelObject*>(self)->cancelled) std::atomic<bool>(false);
+    return self;
+}
+
+PyObject* cancel_cancel(PyObject* self, PyObject*) {
+    reinterpret_cast<CancelObject*>(self)->cancelled.store(true);
+    Py_RETURN_NONE;
+}
+
+PyObject* cancel_cancelled(PyObject* self, void*) {
+    return PyBool_FromLong(reinterpret_cast<CancelObject*>(self)->cancelled.load());
+}
+
+PyMethodDef cancel_methods[] = {
+    {"cancel", &cancel_cancel, METH_NOARGS,
+     "cancel()\n--\n\nStops the solves and estimates given this token at their next look."},
+    {nullptr, nullptr, 0, nullptr},
+};
+PyGetSetDef cancel_getset[] = {
+    {"cancelled", &cancel_cancelled, nullptr, "Whether cancel() was called.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+PyType_Slot cancel_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&cancel_new)},
+    {Py_tp_methods, cancel_methods},
+    {Py_tp_getset, cancel_getset},
+    {Py_tp_doc, const_cast<char*>("Cancel()\n--\n\nA cancellation the caller of solve() and estimate() "
+                                  "keeps: cancel() stops the work it was given to and no other.")},
+    {0, nullptr},
+};
+PyType_Spec cancel_spec = {"zedezor_exact._core.Cancel", sizeof(CancelObject), 0,
+                           Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, cancel_slots};
+
+const pyframe::Signature<9> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
 const pyframe::Signature<4> fits_sig{"fits", "zedezor_exact._core.fits", &record, fits_params};
-const pyframe::Signature<8> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
+const pyframe::Signature<9> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
 
 PyMethodDef functions[] = {
-    pyframe::fastcall_def<8, solve_sig, solve>(
-        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads)\n"
+    pyframe::fastcall_def<9, solve_sig, solve>(
+        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel)\n"
         "--\n\n"
         "The exact figures of one session; use zedezor_exact.session_odds()."),
-    pyframe::fastcall_def<8, estimate_sig, estimate>(
-        "estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source)\n"
+    pyframe::fastcall_def<9, estimate_sig, estimate>(
+        "estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source, cancel)\n"
         "--\n\n"
         "Sessions played on random spins; use zedezor_exact.estimate()."),
     pyframe::fastcall_def<4, fits_sig, fits>(
@@ -252,12 +360,12 @@ PyMethodDef functions[] = {
 int exec(PyObject* module) {
     try {
         if (solve_params[0] == nullptr) {
-            const char* names[] = {"base_unit", "initial_balance", "goal", "max_loss",
-                                   "progression", "table_limit", "max_memory", "threads"};
+            const char* names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",
+                                   "table_limit", "max_memory", "threads", "cancel"};
             for (std::size_t i = 0; i < std::size(names); ++i)
                 solve_params[i] = check(PyUnicode_InternFromString(names[i])).release();
-            const char* estimate_names[] = {"base_unit", "initial_balance", "goal", "max_loss",
-                                            "progression", "table_limit", "sessions", "source"};
+            const char* estimate_names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",
+                                            "table_limit", "sessions", "source", "cancel"};
             for (std::size_t i = 0; i < std::size(estimate_names); ++i)
                 estimate_params[i] = check(PyUnicode_InternFromString(estimate_names[i])).release();
             for (std::size_t i = 0; i < std::size(fits_params); ++i) fits_params[i] = Py_NewRef(estimate_params[i]);
@@ -270,22 +378,42 @@ int exec(PyObject* module) {
                                         PyExc_ValueError, nullptr))
                                   .release();
         }
+        if (cancel_type == nullptr) cancel_type = check(PyType_FromSpec(&cancel_spec)).release();
         Py_XDECREF(record.module);
         record.module = Py_NewRef(module);
         record.namespace_ = PyModule_GetDict(module);
         check_status(PyModule_AddObjectRef(module, "ChainTooLargeError", chain_too_large));
+        check_status(PyModule_AddObjectRef(module, "Cancel", cancel_type));
         Ref tolerance = check(PyFloat_FromDouble(kTolerance));
         check_status(PyModule_AddObjectRef(module, "TOLERANCE", tolerance.get()));
         check_status(PyModule_AddIntConstant(module, "DEFAULT_MAX_MEMORY", static_cast<long>(kDefaultMaxMemory)));
         check_status(PyModule_AddIntConstant(module, "MOST_THREADS", kMostThreads));
         check_status(PyModule_AddIntConstant(module, "LARGEST_DENSE_PART", static_cast<long>(kLargestDensePart)));
+        check_status(PyModule_AddIntConstant(module, "LARGEST_AMOUNT", static_cast<long>(kLargestAmount)));
         return 0;
     } catch (const pyframe::Failure&) {
         return -1;
     }
 }
 
+// The module's objects are process-wide and serve the main interpreter
+// only: a legacy subinterpreter, which would share them and free what it
+// made when it ends, is refused before it gets any.
+PyObject* create(PyObject* spec, PyModuleDef*) {
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        PyErr_SetString(PyExc_ImportError,
+                        "zedezor_exact._core can only be loaded into the main interpreter of a process");
+        return nullptr;
+    }
+    PyObject* name = PyObject_GetAttrString(spec, "name");
+    if (name == nullptr) return nullptr;
+    PyObject* module = PyModule_NewObject(name);
+    Py_DECREF(name);
+    return module;
+}
+
 PyModuleDef_Slot slots[] = {
+    {Py_mod_create, reinterpret_cast<void*>(&create)},
     {Py_mod_exec, reinterpret_cast<void*>(&exec)},
     // The exception type and the parameter names are process-wide.
     {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},

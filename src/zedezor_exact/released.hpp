@@ -1,8 +1,8 @@
 // Long work and the interpreter lock: letting it go (WithoutLock), so that
 // other threads run Python meanwhile (a ranking solves its candidates on
 // several cores), and the looks the work makes now and then for Ctrl-C and
-// for zedezor_exact._core.interrupt(), with the lock let go (Released) or
-// held (LooksHoldingLock).
+// for its cancellation, with the lock let go (Released) or held
+// (LooksHoldingLock).
 #pragma once
 
 #include "pyframe/error.hpp"
@@ -46,21 +46,36 @@ struct Interrupted {};
 // Bumped by interrupt(): every work begun before it stops at its next look.
 inline std::atomic<std::uint64_t> interruptions{0};
 
-// What a work notes when it begins, to know an interrupt() since.
-inline std::uint64_t work_begins() { return interruptions.load(std::memory_order_relaxed); }
+// When a work is to stop: an interrupt() since it began, or its caller's
+// own cancellation (a _core.Cancel, which outlives the call that reads it).
+class Cancellation {
+public:
+    Cancellation() : Cancellation(nullptr) {}
+    explicit Cancellation(const std::atomic<bool>* cancelled)
+        : begun_(interruptions.load(std::memory_order_relaxed)), cancelled_(cancelled) {}
+
+    bool requested() const {
+        return interruptions.load(std::memory_order_relaxed) != begun_ ||
+               (cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed));
+    }
+
+private:
+    std::uint64_t begun_;
+    const std::atomic<bool>* cancelled_;
+};
 
 // The looks of work that needs the interpreter lock throughout (stepping
-// the model may raise Python errors): for interrupt() since `begun` at
-// every look; every 5 ms, a moment without the lock, then Ctrl-C. Only the
-// main thread runs signal handlers, so while a solve on another thread holds
-// the lock, Ctrl-C waits for it. A lock let go and taken straight back is
+// the model may raise Python errors): for the cancellation at every look;
+// every 5 ms, a moment without the lock, then Ctrl-C. Only the main thread
+// runs signal handlers, so while a solve on another thread holds the lock,
+// Ctrl-C waits for it. A lock let go and taken straight back is
 // not enough: the waiting thread rarely wins it, so the moment is a sleep.
 class LooksHoldingLock {
 public:
-    explicit LooksHoldingLock(std::uint64_t begun) : begun_(begun) {}
+    explicit LooksHoldingLock(Cancellation cancel) : cancel_(cancel) {}
 
     void look() {
-        if (interruptions.load(std::memory_order_relaxed) != begun_) {
+        if (cancel_.requested()) {
             PyErr_SetNone(PyExc_KeyboardInterrupt);
             throw Interrupted{};
         }
@@ -75,15 +90,15 @@ public:
     }
 
 private:
-    std::uint64_t begun_;
+    Cancellation cancel_;
     std::chrono::steady_clock::time_point next_{};
 };
 
-// Work with the lock let go (WithoutLock), looking for interrupt() since
-// `begun` and, every 10 ms, for Ctrl-C, which needs the lock for a moment.
+// Work with the lock let go (WithoutLock), looking for the cancellation and,
+// every 10 ms, for Ctrl-C, which needs the lock for a moment.
 class Released {
 public:
-    explicit Released(std::uint64_t begun) : generation_(begun) {}
+    explicit Released(Cancellation cancel) : cancel_(cancel) {}
 
     // Called in the inner loops: a counter most times, the clock every few
     // thousand calls, the signal handlers every 10 ms (within the 100 ms a
@@ -103,7 +118,7 @@ public:
 
 private:
     void look() {
-        if (interruptions.load(std::memory_order_relaxed) != generation_) {
+        if (cancel_.requested()) {
             released_.holding([] { PyErr_SetNone(PyExc_KeyboardInterrupt); });
             throw Interrupted{};
         }
@@ -114,7 +129,7 @@ private:
         if (released_.holding([] { return PyErr_CheckSignals(); }) < 0) throw Interrupted{};
     }
 
-    std::uint64_t generation_;
+    Cancellation cancel_;
     WithoutLock released_;
     std::uint32_t calls_ = 0;
     std::chrono::steady_clock::time_point next_{};

@@ -106,7 +106,7 @@ def test_seed_and_sessions():
     "call, error, message",
     [
         (lambda: estimate(1, 100, 10, 30, seed=1, rng=random.Random()), TypeError, "rng or seed, not both"),
-        (lambda: estimate(1, 100, 10, 30, sessions=0), ValueError, "sessions must be a positive int"),
+        (lambda: estimate(1, 100, 10, 30, sessions=0), ValueError, r"sessions must be an int from 1 to 2\*\*63 - 1"),
         (lambda: estimate(1, 100, 10, 30, sessions=1.5), TypeError, "sessions must be an int"),
         (lambda: estimate(0.0001, 100, 10, 30), ValueError, r"opening stake round\(6 \* base_unit, 2\) of 0"),
         (lambda: estimate(-1, 100, 10, 30), ValueError, "base_unit must be positive"),

@@ -2,6 +2,7 @@
 estimate that takes its draws from a shared generator atomically."""
 
 import random
+import re
 import sys
 import threading
 
@@ -12,29 +13,31 @@ from zedezor_exact import ChainTooLargeError, estimate, session_odds
 
 
 @pytest.mark.parametrize(
-    "max_memory, needed, bound",
+    "amounts, max_memory, words, searching",
     [
         # once "needs more than 0 MiB (more than 1 states held at once)"
-        (1, r"\d+ bytes", r"max_memory=1 \(1 byte\)"),
-        (100_000, r"\d+(\.\d)? KiB", r"max_memory=100000 \(97\.7 KiB\)"),
-        (20 << 20, r"\d+(\.\d)? MiB", r"max_memory=20971520 \(20\.0 MiB\)"),
+        ((0.01, 10000, 10, 9000), 1, r"needs more than the bound max_memory=1 \(1 byte\): the search for its "
+                                     r"states passed 1 of them", True),
+        ((0.01, 10000, 10, 9000), 100_000, r"max_memory=100000 \(97\.7 KiB\): the search for its states "
+                                           r"passed \d+ of them", True),
     ],
 )
-def test_a_memory_refusal_names_what_was_needed_and_the_bound(max_memory, needed, bound):
+def test_a_memory_refusal_names_what_was_needed_and_the_bound(amounts, max_memory, words, searching):
+    with pytest.raises(ChainTooLargeError, match=words) as refused:
+        session_odds(*amounts, max_memory=max_memory, threads=1)
+    assert refused.value.max_memory == max_memory and refused.value.searching is searching
+    assert refused.value.needed > max_memory and refused.value.states >= 1
+
+
+def test_a_memory_refusal_after_the_search_names_the_whole_need():
+    # The level's states found, what a solve holds beside them does not
+    # fit: the refusal names all it would hold, as a solve reports it.
+    held = session_odds(1, 1000, 100, 500, threads=1).held_bytes
     with pytest.raises(ChainTooLargeError) as refused:
-        session_odds(0.01, 10000, 10, 9000, max_memory=max_memory)
-    message = str(refused.value)
-    assert re_search(rf"needs at least {needed}", message), message
-    assert re_search(bound, message), message
-    assert " 1 states" not in message and "0 MiB" not in message
-    assert refused.value.max_memory == max_memory
-    assert refused.value.needed > max_memory
-
-
-def re_search(pattern, text):
-    import re
-
-    return re.search(pattern, text) is not None
+        session_odds(1, 1000, 100, 500, max_memory=held - 1, threads=1)
+    assert refused.value.needed == held and not refused.value.searching
+    assert re.search(rf"needs {held / 1024:.1f} KiB, more than the bound max_memory={held - 1} "
+                     rf"\({(held - 1) / 1024:.1f} KiB\)", str(refused.value)), str(refused.value)
 
 
 def test_a_zero_opening_stake_with_later_stakes_is_answered():
@@ -48,7 +51,7 @@ def test_a_zero_opening_stake_with_later_stakes_is_answered():
 
 def test_a_session_whose_every_stake_is_zero_is_refused():
     with pytest.raises(ValueError, match="zero stake never ends"):
-        session_odds(1e-9, 1, 0.01, 1)
+        session_odds(1e-12, 1, 0.01, 1)
 
 
 @pytest.mark.parametrize(

@@ -19,14 +19,14 @@ LONG = "0.01, 2000, 200, 1800"
         import _testcapi
         print("sub", _testcapi.run_in_subinterp("import zedezor_exact"))
         import zedezor_exact
-        print("main", zedezor_exact.session_odds(1, 100, 10, 30).states)
+        print("main", round(zedezor_exact.session_odds(1, 100, 10, 30).chance, 4))
         """,
         # The main interpreter first.
         """
         import _testcapi
         import zedezor_exact
         print("sub", _testcapi.run_in_subinterp("import zedezor_exact"))
-        print("main", zedezor_exact.session_odds(1, 100, 10, 30).states)
+        print("main", round(zedezor_exact.session_odds(1, 100, 10, 30).chance, 4))
         """,
     ],
     ids=["subinterpreter-first", "main-first"],
@@ -35,7 +35,7 @@ def test_a_legacy_subinterpreter_is_refused_and_the_main_one_served(python, code
     out = python(code, timeout=60)
     assert "sub -1" in out.stdout
     assert "ImportError" in out.stderr and "interpreter" in out.stderr
-    assert "main 34" in out.stdout
+    assert "main 0.6119" in out.stdout
 
 
 def test_a_signal_handler_may_solve_and_estimate_in_any_phase_of_a_solve(python):
@@ -47,7 +47,7 @@ def test_a_signal_handler_may_solve_and_estimate_in_any_phase_of_a_solve(python)
         import signal, zedezor_exact
         ran = []
         def handler(signum, frame):
-            ran.append(zedezor_exact.session_odds(1, 100, 10, 30).states)
+            ran.append(round(zedezor_exact.session_odds(1, 100, 10, 30).chance, 4))
             zedezor_exact.estimate(1, 100, 10, 30, sessions=20, seed=1)
         signal.signal(signal.SIGALRM, handler)
         signal.setitimer(signal.ITIMER_REAL, 0.01, 0.05)
@@ -60,7 +60,7 @@ def test_a_signal_handler_may_solve_and_estimate_in_any_phase_of_a_solve(python)
     outer, handlers = out.stdout.split("handlers")
     assert outer.split() == ["outer", "168460448"]
     count, states = handlers.split(maxsplit=1)
-    assert int(count) >= 5 and states.strip() == "{34}"
+    assert int(count) >= 5 and states.strip() == "{0.6119}"
 
 
 def test_a_failed_ranking_cancels_its_own_solves_only(python):

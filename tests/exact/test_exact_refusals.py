@@ -15,7 +15,7 @@ from zedezor_exact import ChainTooLargeError, session_odds
 
 
 def test_memory_bound_is_refused_naming_what_was_needed():
-    with pytest.raises(ChainTooLargeError, match=r"needs more than 0 MiB \(more than \d+ states held at once\), the bound max_memory=100000"):
+    with pytest.raises(ChainTooLargeError, match=r"needs more than the bound max_memory=100000 \(97\.7 KiB\): the search for its states passed \d+ of them"):
         session_odds(1, 10000, 100, 9000, max_memory=100_000)
 
 
@@ -69,11 +69,14 @@ def test_bool_and_int_amounts_are_plain_numbers():
     assert session_odds(1, 100, 10, 30).chance == session_odds(1.0, 100.0, 10.0, 30.0).chance
 
 
-def test_zero_opening_stake_is_refused_as_by_the_simulator():
+def test_zero_stakes_throughout_are_refused_as_by_the_simulator():
+    # Every stake of the progression rounds to 0: the session never ends.
+    # (A zero opening stake alone is answered: a loss moves on to stakes
+    # that are not zero.)
     with pytest.raises(ValueError, match=r"opening stake round\(6 \* base_unit, 2\) of 0"):
-        session_odds(0.0008, 100, 10, 30)
+        session_odds(1e-12, 100, 10, 30)
     # ... but only when a spin would be played: here the goal is already met.
-    assert session_odds(0.0008, 100, 0, 30).chance == 1.0
+    assert session_odds(1e-12, 100, 0, 30).chance == 1.0
 
 
 def test_loss_streak_past_the_progression_is_refused():

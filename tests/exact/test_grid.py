@@ -42,14 +42,14 @@ def test_every_cell_is_the_solve_of_its_amounts(axis, values, fixed, amounts):
 
 
 def test_a_refused_candidate_is_its_own_cell():
-    grid = solve_grid((0.0001, 0.1, 10), 10000, (300, 9000), axis="max_loss", goal=100, max_memory=1 << 20)
+    grid = solve_grid((1e-12, 0.1, 10), 10000, (300, 9000), axis="max_loss", goal=100, max_memory=1 << 20)
     for row in grid.cells:
         tiny, small, ten = row
         assert tiny.odds is None and "opening stake" in tiny.error and tiny.score == 0
         assert ten.odds is not None and ten.error is None
     # One MiB is too little for base unit 0.1 with a loss limit of 9000, not of 300.
     assert grid.cells[0][1].odds is not None
-    assert grid.cells[1][1].odds is None and "needs more than 1 MiB" in grid.cells[1][1].error
+    assert grid.cells[1][1].odds is None and "needs more than the bound max_memory=1048576" in grid.cells[1][1].error
     assert math.isnan(grid.chances()[1, 1]) and math.isnan(grid.expected_losses()[0, 0])
     best = max((c for row in grid.cells for c in row if c.odds), key=lambda c: c.odds.chance)
     assert grid.best is best
@@ -57,14 +57,14 @@ def test_a_refused_candidate_is_its_own_cell():
 
 
 def test_nothing_solved_has_no_best():
-    grid = solve_grid((0.0001,), 100, (10,), max_loss=30)
+    grid = solve_grid((1e-12,), 100, (10,), max_loss=30)
     assert grid.best is None and grid.best_in_rows() == [None] and "none solved" in repr(grid)
 
 
 def test_rows_are_flat_one_per_cell():
-    grid = solve_grid((1, 0.0001), 100, (5, 10), max_loss=30)
+    grid = solve_grid((1, 1e-12), 100, (5, 10), max_loss=30)
     rows = grid.rows()
-    assert [(row["goal"], row["base_unit"]) for row in rows] == [(5, 1), (5, 0.0001), (10, 1), (10, 0.0001)]
+    assert [(row["goal"], row["base_unit"]) for row in rows] == [(5, 1), (5, 1e-12), (10, 1), (10, 1e-12)]
     assert rows[0]["chance"] == grid.cells[0][0].odds.chance and rows[1]["chance"] is None
     assert rows[1]["error"] and all(not isinstance(v, (dict, list, tuple)) for row in rows for v in row.values())
 

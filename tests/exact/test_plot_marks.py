@@ -48,7 +48,7 @@ def test_the_analysis_marks_the_best_the_goal_and_the_floor(limit):
 def test_the_landscape_stars_its_best_cell():
     from zedezor_exact.grid import solve_grid
 
-    grid = solve_grid([2, 0.0001, 0.5, 1], 100, [10, 5], max_loss=30)
+    grid = solve_grid([2, 1e-12, 0.5, 1], 100, [10, 5], max_loss=30)
     chances, losses = plot.grid_figure(grid, "t").axes[:2]
     best = grid.best
     assert f"best: base unit {best.base_unit}, goal {best.goal}" in labels(chances)
