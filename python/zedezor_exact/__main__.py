@@ -15,11 +15,14 @@ from __future__ import annotations
 
 import sys
 
-from .command.args import parse
+from .command.args import parse, parser
 from .command.run import analyze
 
 
 def main(argv=None):
+    if not (sys.argv[1:] if argv is None else argv):
+        parser().print_help(sys.stderr)  # the command alone: what it takes
+        return 2
     args = parse(argv)
     try:
         return analyze(args)

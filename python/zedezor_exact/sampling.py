@@ -76,7 +76,8 @@ def estimate(
     same generator: the same percentage and the same state afterwards.
     Estimates sharing a generator from several threads take their draws one
     estimate at a time. `progress(played)`, when given, is called with the
-    sessions played so far every tenth of a second or so. Ctrl-C, or
+    sessions played so far as it begins (0) and every tenth of a second or
+    so. Ctrl-C, or
     `cancel.cancel()` on a Cancel given here, stops it with KeyboardInterrupt.
     """
     if rng is not None and seed is not None:
@@ -105,6 +106,7 @@ def _played_in_parts(play, sessions, progress):
     the first of one session; the sessions reaching the goal."""
     reached = played = 0
     part = 1
+    progress(0)
     while played < sessions:
         count = min(part, sessions - played)
         begun = time.monotonic()

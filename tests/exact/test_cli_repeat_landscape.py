@@ -46,13 +46,13 @@ def test_repeat_table_and_json_are_the_best_candidate_played_again(capsys):
     ],
 )
 def test_landscape_table_and_json(option, values, fixed, axis, capsys):
-    argv = ["analyze", "--balance", "100", *fixed, "--base-units", "0.5,1,2,0.0001", "--no-estimate",
+    argv = ["analyze", "--balance", "100", *fixed, "--base-units", "0.5,1,2,1e-12", "--no-estimate",
             option, values]
-    assert main(argv) == 1  # 0.0001 is refused: in every row, and in the table
+    assert main(argv) == 1  # 1e-12 is refused: in every row, and in the table
     out = capsys.readouterr().out
     parsed = [5, 10, 15, 20, 25] if axis == "goal" else [10, 30, 60]
     other = {"max_loss": 30} if axis == "goal" else {"goal": 10}
-    grid = solve_grid([0.5, 1, 2, 0.0001], 100, parsed, axis=axis, **other)
+    grid = solve_grid([0.5, 1, 2, 1e-12], 100, parsed, axis=axis, **other)
     best = grid.best
     # The table is at the value of the grid's best cell when none is given.
     shown = {"goal": best.goal if axis == "goal" else 10, "max loss": best.max_loss if axis == "max_loss" else 30}

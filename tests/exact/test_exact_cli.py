@@ -18,12 +18,12 @@ AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
 
 
 def rows(stdout):
-    """Table rows by base unit: (unfit mark, rank, the fields after them)."""
+    """Table rows by base unit: (unfit mark, the fields after it)."""
     table = {}
     for line in stdout.splitlines():
-        match = re.match(r"\s*([\d.]+)(\*?)\s+(\d+|-)\s+(.*)$", line)
+        match = re.match(r"\s*([\d.e-]+)(\*?)\s+(\d.*|refused)$", line)
         if match:
-            table[match.group(1)] = (match.group(2), match.group(3), match.group(4).replace("%", "").split())
+            table[match.group(1)] = (match.group(2), match.group(3).replace("%", "").split())
     return table
 
 
@@ -35,7 +35,7 @@ def test_table_beside_the_seeded_estimates(capsys):
     table = rows(out)
     assert set(table) == {"0.5", "1", "2", "40"}
     for index, (text, unit) in enumerate((("0.5", 0.5), ("1", 1), ("2", 2), ("40", 40))):
-        mark, _, fields = table[text]
+        mark, fields = table[text]
         odds = zedezor_exact.session_odds(unit, 100, 10, 30)
         # each candidate on its own generator from the seed
         found = zedezor_exact.estimate(unit, 100, 10, 30, rng=zedezor_exact.candidate_rng(3, index))
@@ -51,7 +51,7 @@ def test_table_beside_the_seeded_estimates(capsys):
             f"{found.high:.2f}",
         ]
         assert mark == ("*" if unit == 40 else "")
-    assert [table[t][1] for t in ("2", "1", "0.5", "40")] == ["1", "2", "3", "4"]
+    assert "Ranked by the exact chance: 2, 1, 0.5, 40\n" in out
     best = zedezor_exact.session_odds(2, 100, 10, 30).percentage
     assert f"Best base unit by the exact chance: 2 ({best:.4f} %)\n" in out
     assert "the base-unit search counts it as 0 %" in out
@@ -63,7 +63,7 @@ def test_table_limit_and_martingale(capsys):
     out, _ = capsys.readouterr()
     assert status == 0
     odds = zedezor_exact.session_odds(1, 100, 10, 30, progression="martingale", table_limit=1.5)
-    assert rows(out)["1"][2][:3] == [f"{odds.percentage:.4f}", f"{100 * odds.chance_loss_floor:.2f}",
+    assert rows(out)["1"][1][:3] == [f"{odds.percentage:.4f}", f"{100 * odds.chance_loss_floor:.2f}",
                                      f"{100 * odds.chance_table_limit:.2f}"]
     assert odds.chance_table_limit > 0
 
@@ -133,17 +133,17 @@ def test_missing_arguments_are_named(capsys):
 
 def test_best_of_the_solved_is_named_when_others_are_refused(capsys):
     status = main(["analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000",
-                   "--base-units", "0.1,10,0.0001", "--max-memory", "1", "--no-estimate"])
+                   "--base-units", "0.1,10,1e-12", "--max-memory", "1", "--no-estimate"])
     out, _ = capsys.readouterr()
     assert status == 1
-    assert "exact refused: one level of the chain for these amounts needs more than 1 MiB" in out
-    assert "exact refused: base_unit 0.0001 gives an opening stake" in out
+    assert "exact refused: needs more than --max-memory 1 MiB" in out
+    assert "exact refused: base_unit 1e-12 gives an opening stake" in out
     best = zedezor_exact.session_odds(10, 10000, 1000, 9000).percentage
     assert f"Best base unit by the exact chance: 10 ({best:.4f} %) (of the 1 solved; 2 refused)" in out
 
 
 def test_json_document(capsys):
-    status = main(["analyze", *AMOUNTS, "--base-units", "1,2,0.0001", "--seed", "5", "--json"])
+    status = main(["analyze", *AMOUNTS, "--base-units", "1,2,1e-12", "--seed", "5", "--json"])
     out, _ = capsys.readouterr()
     assert status == 1
     document = json.loads(out)
@@ -182,7 +182,7 @@ def test_plot_without_matplotlib_is_refused_before_the_work(tmp_path, capsys, mo
 def test_plot_with_nothing_to_draw_is_refused(tmp_path, capsys):
     pytest.importorskip("matplotlib")
     plot = tmp_path / "nothing.png"
-    status = main(["analyze", *AMOUNTS, "--base-units", "0.0001", "--plot", str(plot)])
+    status = main(["analyze", *AMOUNTS, "--base-units", "1e-12", "--plot", str(plot)])
     assert status == 1
     assert "nothing to plot: every candidate was refused" in capsys.readouterr().err
     assert not plot.exists()
@@ -197,7 +197,7 @@ def test_progress_bar_on_a_terminal(monkeypatch, capsys):
     monkeypatch.setattr(sys, "stderr", terminal)
     assert main(["analyze", *AMOUNTS, "--base-units", "1,2", "--sessions", "100"]) == 0
     drawn = terminal.getvalue()
-    assert "2/4" in drawn and "\r" in drawn
+    assert "/2 " in drawn and "candidate/s" in drawn and "/200 " in drawn and "\r" in drawn
 
 
 def test_runs_as_a_module_without_the_host_or_a_display(tmp_path):
@@ -208,7 +208,7 @@ def test_runs_as_a_module_without_the_host_or_a_display(tmp_path):
     )
     assert result.returncode == 0, result.stderr
     found = zedezor_exact.estimate(2, 100, 10, 30, rng=zedezor_exact.candidate_rng(1, 0))
-    assert rows(result.stdout)["2"][2][5] == f"{found.percentage:.2f}"
+    assert rows(result.stdout)["2"][1][5] == f"{found.percentage:.2f}"
 
 
 def test_importing_the_package_leaves_the_strategy_module_alone(tmp_path):

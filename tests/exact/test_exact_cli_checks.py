@@ -4,11 +4,12 @@ what it has, and honest progress on a long estimate."""
 
 import io
 import os
+import queue
 import re
-import select
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -22,9 +23,35 @@ AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
 SLOW = ["--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-units", "0.01"]
 
 
-def command(*args, **kwargs):
+def command(*args):
     return subprocess.Popen([sys.executable, "-m", "zedezor_exact", *args], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, **kwargs)
+                            stderr=subprocess.PIPE, text=True)
+
+
+class Lines:
+    """A stream read line by line as it comes, on a thread of its own."""
+
+    def __init__(self, stream):
+        self.text, self._lines = "", queue.Queue()
+        self._reader = threading.Thread(target=lambda: [self._lines.put(line) for line in stream], daemon=True)
+        self._reader.start()
+
+    def until(self, done, seconds=60):
+        """The text so far once done(text), or when the time is up."""
+        deadline = time.monotonic() + seconds
+        while not done(self.text) and time.monotonic() < deadline:
+            try:
+                self.text += self._lines.get(timeout=1)
+            except queue.Empty:
+                pass
+        return self.text
+
+    def all(self):
+        """Everything, once the stream has ended."""
+        self._reader.join(timeout=30)
+        while not self._lines.empty():
+            self.text += self._lines.get()
+        return self.text
 
 
 @pytest.mark.parametrize(
@@ -102,9 +129,9 @@ def test_no_candidate_is_named_best_that_cannot_be_played(units, best, capsys):
 
 
 def test_a_memory_refusal_is_worded_in_the_commands_units(capsys):
-    main(["analyze", *SLOW[:6], "--base-units", "0.1", "--max-memory", "8", "--no-estimate"])
+    main(["analyze", *SLOW[:6], "--base-units", "0.01", "--max-memory", "1", "--no-estimate"])
     out = capsys.readouterr().out
-    assert re.search(r"exact refused: needs at least [\d.]+ [MG]iB, more than --max-memory 8 \(MiB\)", out), out
+    assert re.search(r"exact refused: needs (more than --max-memory 1 MiB|[\d.]+ MiB, more than --max-memory 1 MiB)", out), out
 
 
 def test_rows_are_printed_as_they_finish_and_an_interrupt_keeps_them():
@@ -112,17 +139,16 @@ def test_rows_are_printed_as_they_finish_and_an_interrupt_keeps_them():
     # first; Ctrl-C then ends the run with what it has and status 130.
     run = command("analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000",
                   "--base-units", "0.01,1,2", "--no-estimate")
-    seen, deadline = "", time.monotonic() + 60
+    both = lambda text: len(re.findall(r"^\s+[12]\s", text, re.MULTILINE)) == 2  # noqa: E731
+    out = Lines(run.stdout)
     try:
-        while time.monotonic() < deadline and len(re.findall(r"^\s+[12]\s", seen, re.MULTILINE)) < 2:
-            if select.select([run.stdout], [], [], 1)[0]:
-                seen += run.stdout.readline()
-        assert len(re.findall(r"^\s+[12]\s", seen, re.MULTILINE)) == 2, seen
+        seen = out.until(both)
+        assert both(seen) and "Best base unit" not in seen, seen
         run.send_signal(signal.SIGINT)
-        out, err = run.communicate(timeout=30)
+        run.wait(timeout=30)
     finally:
         run.kill()
-    out = seen + out
+    out, err = out.all(), run.stderr.read()
     assert run.returncode == 130
     assert "interrupted" in err
     one = zedezor_exact.session_odds(1, 10000, 1000, 9000).percentage
@@ -131,15 +157,16 @@ def test_rows_are_printed_as_they_finish_and_an_interrupt_keeps_them():
 
 
 def test_rows_stay_aligned_with_refusals_and_estimates(capsys):
-    main(["analyze", *AMOUNTS, "--base-units", "1,0.0001,2", "--sessions", "200", "--seed", "1"])
+    # 1e-12 is refused by both; 200 is solved but does not fit
+    main(["analyze", *AMOUNTS, "--base-units", "1,1e-12,2,200", "--sessions", "200", "--seed", "1"])
     lines = capsys.readouterr().out.splitlines()
     header = next(line for line in lines if "exact chance" in line)
-    rows = [line for line in lines if re.match(r"\s+[\d.]+\*?\s", line)]
-    assert len(rows) == 3
-    for row in rows:
-        # the estimate's column ends where the header's does
-        if "refused" not in row:
-            assert len(row) == len(header), (row, header)
+    rows = {line.split()[0].rstrip("*"): line for line in lines if re.match(r"\s+[\d.e-]+\*?\s", line)}
+    assert set(rows) == {"1", "1e-12", "2", "200"}
+    assert rows["1e-12"].split() == ["1e-12", "refused"]
+    for unit in ("1", "2", "200"):
+        # the estimate's columns end where the header's do
+        assert len(rows[unit]) == len(header), (rows[unit], header)
 
 
 class Terminal(io.StringIO):
@@ -160,13 +187,9 @@ def test_an_estimate_far_longer_than_the_solve_is_warned_of_and_shows_its_progre
     # large); its 10000 sessions would take hours.
     run = command("analyze", "--balance", "1e6", "--goal", "1e6", "--max-loss", "1e6", "--base-units", "0.01")
     try:
-        err = ""
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and "warning" not in err:
-            if select.select([run.stderr], [], [], 1)[0]:
-                err += run.stderr.readline()
+        err = Lines(run.stderr).until(lambda text: "warning" in text)
     finally:
         run.kill()
-        run.communicate()
+        run.wait()
     assert re.search(r"warning: the estimate of 10000 sessions for base unit 0.01 will take about \d", err), err
     assert "--sessions" in err

@@ -20,9 +20,9 @@ def test_the_page_shows_every_section_offline(tmp_path, capsys):
 
     page_file = tmp_path / "analysis.html"
     status = main(["analyze", "--balance", "100", "--goal", "10", "--max-loss", "30",
-                   "--base-units", "0.5:2:0.5,0.0001", "--sessions", "500", "--seed", "1",
+                   "--base-units", "0.5:2:0.5,1e-12", "--sessions", "500", "--seed", "1",
                    "--repeat", "20", "--goals", "5:25:5", "--report", str(page_file)])
-    assert status == 1  # 0.0001 is refused, and the page says so
+    assert status == 1  # 1e-12 is refused, and the page says so
     assert f"report written to {page_file}" in capsys.readouterr().out
     best = zedezor_exact.rank_base_units([0.5, 1.0, 1.5, 2.0], 100, 10, 30)[0]
 

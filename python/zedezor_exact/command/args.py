@@ -4,9 +4,10 @@ from __future__ import annotations
 
 import argparse
 import math
+import os
 from decimal import Decimal, InvalidOperation
 
-from .._core import DEFAULT_MAX_MEMORY
+from .._core import DEFAULT_MAX_MEMORY, LARGEST_AMOUNT
 from ..rules import PROGRESSIONS
 from ..sampling import SESSIONS
 
@@ -34,6 +35,18 @@ def positive(text):
     value = number(text)
     if value <= 0:
         raise argparse.ArgumentTypeError(f"must be more than 0, not {text!r}")
+    return value
+
+
+# How the exact solve's bound on amounts reads in the help and the refusals.
+AMOUNT_BOUND = f"2**{LARGEST_AMOUNT.bit_length() - 1} ({LARGEST_AMOUNT})"
+
+
+def amount(text):
+    """An amount above 0 within the bound the exact solve keeps exact."""
+    value = positive(text)
+    if value > LARGEST_AMOUNT:
+        raise argparse.ArgumentTypeError(f"must be at most {AMOUNT_BOUND}, not {text!r}")
     return value
 
 
@@ -89,14 +102,41 @@ def max_losses(text):
     return number_list(text, "loss limits", "200,500 or 100:900:100")
 
 
-def count(text):
+def count(text, most=2**63 - 1):
     try:
         value = int(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
     if value < 1:
         raise argparse.ArgumentTypeError(f"must be at least 1, not {text!r}")
+    if value > most:
+        raise argparse.ArgumentTypeError(f"must be at most {most}, not {text!r}")
     return value
+
+
+def mebibytes(text):
+    """--max-memory: MiB whose bytes the solver can count."""
+    return count(text, most=(2**63 - 1) >> 20)
+
+
+def progression(text):
+    """A progression by any of its names, in any case: the core's name."""
+    names = {name.casefold(): core for name, core in PROGRESSIONS.items()}
+    try:
+        return names[text.casefold()]
+    except KeyError:
+        choices = ", ".join(repr(name) for name in PROGRESSIONS)
+        raise argparse.ArgumentTypeError(f"invalid choice: {text!r} (choose from {choices}, in any case)") from None
+
+
+def writable(text):
+    """A file that can be written: its folder exists and takes files."""
+    folder = os.path.dirname(os.path.abspath(text))
+    if not os.path.isdir(folder):
+        raise argparse.ArgumentTypeError(f"no folder {folder} to write {os.path.basename(text)!r} in")
+    if not os.access(folder, os.W_OK | os.X_OK):
+        raise argparse.ArgumentTypeError(f"the folder {folder} cannot be written to")
+    return text
 
 
 def plot_format(path):
@@ -109,13 +149,13 @@ def plot_format(path):
 def report_file(text):
     if not text.lower().endswith((".html", ".htm")):
         raise argparse.ArgumentTypeError(f"the file must end in .html, not {text!r}")
-    return text
+    return writable(text)
 
 
 def plot_file(text):
     if plot_format(text) is None:
         raise argparse.ArgumentTypeError(f"the file must end in .png, .svg or .pdf, not {text!r}")
-    return text
+    return writable(text)
 
 
 class Parser(argparse.ArgumentParser):
@@ -125,27 +165,42 @@ class Parser(argparse.ArgumentParser):
         self.exit(2, f"{self.prog}: error: {message}\n")
 
 
+EXAMPLES = """\
+examples:
+  zedezor analyze --balance 1000 --goal 100 --max-loss 500 --base-units 0.5,1,2:10:2
+  zedezor analyze --balance 1000 --goal 100 --max-loss 500 --base-units 1 --progression martingale --table-limit 50
+  zedezor analyze --balance 1000 --goal 100 --max-loss 500 --base-units 0.1:5:0.1 --no-estimate --plot chances.png
+  zedezor analyze --balance 1000 --max-loss 500 --base-units 1,2,5 --goals 50:500:50 --json
+"""
+
+
 def parser():
-    top = Parser(prog="zedezor", description="Exact analysis of a Tarvin Zedezor session, beside its estimate.")
+    top = Parser(prog="zedezor", description="Exact analysis of a Tarvin Zedezor session, beside its estimate.",
+                 epilog=EXAMPLES, formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND", parser_class=Parser)
     analyze = commands.add_parser(
         "analyze",
         help="exact chance and figures per candidate base unit, beside the simulated estimate",
-        description="Exact chance and figures per candidate base unit, beside the simulated estimate.",
+        description="Exact chance and figures per candidate base unit, beside the simulated estimate. "
+                    f"Amounts are at most {AMOUNT_BOUND}, the bound within which the exact solve's "
+                    "arithmetic in cents is exact.",
+        epilog=EXAMPLES, formatter_class=argparse.RawDescriptionHelpFormatter,
     )
-    analyze.add_argument("--balance", type=positive, required=True, help="initial balance")
-    analyze.add_argument("--goal", type=positive, help="profit goal (with --goals: that of the table)")
-    analyze.add_argument("--max-loss", type=positive, help="loss limit (with --max-losses: that of the table)")
+    analyze.add_argument("--balance", type=amount, required=True, help=f"initial balance, at most {AMOUNT_BOUND}")
+    analyze.add_argument("--goal", type=amount,
+                         help=f"profit goal, at most {AMOUNT_BOUND} (with --goals: that of the table)")
+    analyze.add_argument("--max-loss", type=amount,
+                         help="loss limit, at most the balance (with --max-losses: that of the table)")
     analyze.add_argument(
         "--base-units", type=base_units, required=True, help="candidates: numbers and ranges start:stop:step, comma-separated"
     )
     analyze.add_argument(
         "--progression",
-        choices=sorted({name for name in PROGRESSIONS if name.islower()}),
+        type=progression,
         default="fibonacci",
-        help="progression (default: fibonacci, the simulator's)",
+        help="fibonacci (the default, the simulator's) or martingale, in any case",
     )
-    analyze.add_argument("--table-limit", type=positive, help="highest stake per street; the session stops above it")
+    analyze.add_argument("--table-limit", type=amount, help="highest stake per street; the session stops above it")
     analyze.add_argument("--sessions", type=count, default=SESSIONS, help="sessions per estimate (default: %(default)s)")
     analyze.add_argument("--no-estimate", action="store_true", help="the exact figures alone")
     analyze.add_argument(
@@ -153,7 +208,7 @@ def parser():
     )
     analyze.add_argument(
         "--max-memory",
-        type=count,
+        type=mebibytes,
         default=DEFAULT_MAX_MEMORY >> 20,
         metavar="MIB",
         help="memory one exact solve may take, in MiB (default: %(default)s)",
@@ -180,7 +235,8 @@ def parser():
 
 
 def checked(top, args):
-    """The rules between arguments, refused as the parser refuses one."""
+    """The rules between arguments, refused as the parser refuses one: all
+    before any work."""
     analyze = top.analyze
     if args.goals is not None and args.max_losses is not None:
         analyze.error("argument --goals: a landscape varies the goal or the loss limit, not both: "
@@ -189,6 +245,13 @@ def checked(top, args):
         analyze.error("the following arguments are required: --goal (or --goals)")
     if args.max_loss is None and args.max_losses is None:
         analyze.error("the following arguments are required: --max-loss (or --max-losses)")
+    # The demo's rule: the loss limit is money on the table. (The API, like
+    # the simulator, answers a larger one: the floor is below zero.)
+    for option, limits in (("--max-loss", [args.max_loss]), ("--max-losses", args.max_losses or [])):
+        above = [limit for limit in limits if limit is not None and limit > args.balance]
+        if above:
+            analyze.error(f"argument {option}: cannot be more than the --balance on the table "
+                          f"({above[0]} > {args.balance})")
     return args
 
 

@@ -24,51 +24,96 @@ def score(args, row):
 
 
 def best_row(args, rows):
-    """The best solved candidate, the first of equal chances; None if none."""
+    """The best candidate that can be played to the goal (solved, fitting,
+    a chance above 0), the first of equal chances; None if none."""
+    playable = [row for row in rows if row["odds"] is not None and score(args, row) > 0]
+    return max(playable, key=lambda row: score(args, row), default=None)
+
+
+def refusal(args, error):
+    """Why the exact solve refused a candidate, in the command's words."""
+    from .._core import ChainTooLargeError
+
+    if isinstance(error, ChainTooLargeError):
+        bound = f"--max-memory {args.max_memory} MiB"
+        if error.searching:
+            return (f"exact refused: needs more than {bound} (the search for one level's states passed "
+                    f"{error.states} of them); a larger base unit or a smaller loss limit or goal needs less")
+        return (f"exact refused: needs {error.needed / 2**20:.1f} MiB, more than {bound}; "
+                "a larger base unit or a smaller loss limit or goal needs less")
+    return f"exact refused: {error}"
+
+
+def table_header(args):
+    header = f"{'base unit':>10}  {'exact chance':>12}  {'floor':>8}  "
+    if args.table_limit is not None:
+        header += f"{'limit':>8}  "
+    return header + f"{'exp. spins':>10}  {'spins sd':>8}  {'exp. final':>11}  {'estimate':>9}  {'95% interval':>15}"
+
+
+def table_top(args):
+    """The lines above the rows."""
+    return [f"Session: {describe(args)}", table_header(args)]
+
+
+def table_row(args, row):
+    """A candidate's lines, in the header's columns: its figures, then its
+    errors."""
+    unit = row["base_unit"]
+    mark = " " if fits(unit, args.balance, args.goal, args.max_loss) else "*"
+    odds = row["odds"]
+    # the estimate's columns begin where the header's do
+    width = len(table_header(args)) - 28
+    if odds is None:
+        line = f"{unit:>10}{mark} {'refused':>12}"
+    else:
+        line = f"{unit:>10}{mark} {odds.percentage:>10.4f} %  {100 * odds.chance_loss_floor:>6.2f} %  "
+        if args.table_limit is not None:
+            line += f"{100 * odds.chance_table_limit:>6.2f} %  "
+        line += f"{odds.expected_spins:>10.1f}  {odds.spins_sd:>8.1f}  {odds.expected_final_balance:>11.2f}"
+    if row["estimate"] is not None:
+        found = row["estimate"]
+        line = line.ljust(width) + f"  {found.percentage:>7.2f} %  {found.low:>6.2f} - {found.high:>6.2f}"
+    return [line.rstrip()] + [f"{'':>12}{error}" for error in row["errors"]]
+
+
+# Candidates the closing ranking names, best first.
+RANKING_SHOWN = 10
+
+
+def table_end(args, rows, best):
+    """The lines below the rows: the mark's meaning, the ranking and the best
+    candidate."""
+    lines = []
+    if any(not fits(row["base_unit"], args.balance, args.goal, args.max_loss) for row in rows):
+        lines.append("* above the goal, the balance or the loss limit: the base-unit search counts it as 0 %")
     solved = [row for row in rows if row["odds"] is not None]
-    return max(solved, key=lambda row: score(args, row), default=None)
+    if not solved:
+        lines.append("No candidate could be solved exactly.")
+        return lines
+    if best is None:
+        lines.append("No candidate can be played: each one solved is above the goal, the balance or the loss "
+                     "limit, or never reaches the goal.")
+        return lines
+    ranked = sorted(solved, key=lambda row: -score(args, row))
+    shown = ", ".join(str(row["base_unit"]) for row in ranked[:RANKING_SHOWN])
+    more = f" and {len(ranked) - RANKING_SHOWN} more" if len(ranked) > RANKING_SHOWN else ""
+    lines.append(f"Ranked by the exact chance: {shown}{more}")
+    others = []
+    refused = sum(row["odds"] is None and bool(row["errors"]) for row in rows)
+    unfinished = sum(row["odds"] is None and not row["errors"] for row in rows)  # an interrupted run
+    if refused:
+        others.append(f"{refused} refused")
+    if unfinished:
+        others.append(f"{unfinished} not finished")
+    among = f" (of the {len(solved)} solved; {'; '.join(others)})" if others else ""
+    lines.append(f"Best base unit by the exact chance: {best['base_unit']} ({best['odds'].percentage:.4f} %){among}")
+    return lines
 
 
 def print_table(args, rows, best):
-    print(f"Session: {describe(args)}")
-    limit = args.table_limit is not None
-    header = f"{'base unit':>10}  {'rank':>4}  {'exact chance':>12}  {'floor':>8}  "
-    if limit:
-        header += f"{'limit':>8}  "
-    header += f"{'exp. spins':>10}  {'spins sd':>8}  {'exp. final':>11}  {'estimate':>9}  {'95% interval':>15}"
-    print(header)
-    solved = sorted((row for row in rows if row["odds"] is not None), key=lambda row: -score(args, row))
-    ranks = {id(row): place for place, row in enumerate(solved, 1)}
-    any_unfit = False
-    for row in rows:
-        unit = row["base_unit"]
-        unfit = not fits(unit, args.balance, args.goal, args.max_loss)
-        any_unfit |= unfit
-        mark = "*" if unfit else " "
-        odds = row["odds"]
-        if odds is None:
-            line = f"{unit:>10}{mark} {'-':>4}  {'refused':>12}"
-            width = len(header) - 28
-        else:
-            line = f"{unit:>10}{mark} {ranks[id(row)]:>4}  {odds.percentage:>10.4f} %  {100 * odds.chance_loss_floor:>6.2f} %  "
-            if limit:
-                line += f"{100 * odds.chance_table_limit:>6.2f} %  "
-            line += f"{odds.expected_spins:>10.1f}  {odds.spins_sd:>8.1f}  {odds.expected_final_balance:>11.2f}"
-            width = len(line)
-        if row["estimate"] is not None:
-            found = row["estimate"]
-            line = line.ljust(width) + f"  {found.percentage:>7.2f} %  {found.low:>6.2f} - {found.high:>6.2f}"
-        print(line.rstrip())
-        for error in row["errors"]:
-            print(f"{'':>12}{error}")
-    if any_unfit:
-        print("* above the goal, the balance or the loss limit: the base-unit search counts it as 0 %")
-    if best is None:
-        print("No candidate could be solved exactly.")
-        return
-    refused = sum(row["odds"] is None for row in rows)
-    among = f" (of the {len(rows) - refused} solved; {refused} refused)" if refused else ""
-    print(f"Best base unit by the exact chance: {best['base_unit']} ({best['odds'].percentage:.4f} %){among}")
+    for line in table_top(args) + [line for row in rows for line in table_row(args, row)] + table_end(args, rows, best):
+        print(line)
 
 
 def print_repeat(args, best, played):

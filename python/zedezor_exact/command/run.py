@@ -1,14 +1,27 @@
-"""The run of `zedezor analyze`: the exact solves, the estimates, the output and the pictures."""
+"""The run of `zedezor analyze`: the exact solves, the estimates (each row
+printed as it finishes), the output and the pictures."""
 
 from __future__ import annotations
 
 import json
 import sys
+import threading
+import time
 
 from ..sampling import estimate_all
 from ..solving import solve_all
 from .args import plot_format
-from .output import best_row, describe, document, print_landscape, print_repeat, print_table
+from .output import (
+    best_row,
+    describe,
+    document,
+    print_landscape,
+    print_repeat,
+    refusal as refusal_text,
+    table_end,
+    table_row,
+    table_top,
+)
 
 
 class NoBar:
@@ -27,7 +40,7 @@ class NoBar:
         pass
 
 
-def progress_bar(total):
+def progress_bar(total, unit):
     """A bar on stderr, drawn only on a terminal (the bar's library is only
     imported then)."""
     if not sys.stderr.isatty():
@@ -37,7 +50,21 @@ def progress_bar(total):
     class Bar(tqdm):
         monitor_interval = 0  # no watcher thread left running: the bar is redrawn as steps finish
 
-    return Bar(total=total, file=sys.stderr, unit="step", disable=None, leave=False, dynamic_ncols=True)
+    return Bar(total=total, file=sys.stderr, unit=unit, disable=None, leave=False, dynamic_ncols=True)
+
+
+def write(lines, file=None):
+    """Lines printed at once, and around the bar when one is drawn."""
+    file = file or sys.stdout
+    if sys.stderr.isatty():
+        from tqdm import tqdm
+
+        for line in lines:
+            tqdm.write(line, file=file)
+    else:
+        for line in lines:
+            print(line, file=file)
+    file.flush()
 
 
 def needs_matplotlib(args):
@@ -54,7 +81,8 @@ def needs_matplotlib(args):
 
 
 def analyze(args):
-    """The whole run; the exit status (1 when any candidate had an error)."""
+    """The whole run; the exit status (1 when any candidate had an error,
+    130 when Ctrl-C cut it short)."""
     refusal = needs_matplotlib(args)
     if refusal:
         print(refusal, file=sys.stderr)
@@ -62,63 +90,141 @@ def analyze(args):
     rows = [{"base_unit": unit, "odds": None, "estimate": None, "errors": []} for unit in args.base_units]
     options = dict(progression=args.progression, table_limit=args.table_limit, max_memory=args.max_memory << 20)
     landscape = args.goals or args.max_losses
-    steps = len(rows) * (1 if args.no_estimate else 2) + (len(rows) * len(landscape) if landscape else 0)
+    grid = played = None
+    late = []  # errors of a row already printed: those of its repeated play
+    printed = set()  # the rows in the table so far, by index
 
-    with progress_bar(steps) as bar:
-        grid = None
+    def finish(index):
+        """A candidate done: its row printed now (the JSON document waits for all)."""
+        if not args.json:
+            write(table_row(args, rows[index]))
+        printed.add(index)
+
+    try:
         if landscape:  # first: it may choose the table's goal or loss limit
-            bar.set_description("landscape")
-            grid = solve_landscape(args, options, lambda finished, total: bar.update())
-        bar.set_description("exact")
-        solve_rows(args, rows, options, bar)
+            with progress_bar(len(rows) * len(landscape), "cell") as bar:
+                bar.set_description("landscape")
+                grid = solve_landscape(args, options, lambda finished, total: bar.update())
+        if not args.json:
+            write(table_top(args))
+        begun = time.monotonic()
+        solve_rows(args, rows, options, finish if args.no_estimate else None)
         if not args.no_estimate:
-            estimate_rows(args, rows, bar)
+            estimate_rows(args, rows, time.monotonic() - begun, finish)
         best = best_row(args, rows)
-        played = None
         if args.repeat and best is not None:
-            bar.set_description("repeated play")
+            known = len(best["errors"])
             played = play_again(args, best)
+            late = best["errors"][known:]
+    except KeyboardInterrupt:
+        return interrupted(args, rows, grid, printed)
 
     result = document(args, rows, best, played, grid)
     if args.json:
         print(json.dumps(result, indent=2))
     else:
-        print_table(args, rows, best)
+        write(table_end(args, rows, best))
         print_repeat(args, best, played)
+        write(late)
         print_landscape(grid)
     if (args.plot or args.report) and not write_pictures(args, result, draw_figures(args, rows, best, played, grid)):
         return 1
     return 1 if any(row["errors"] for row in rows) else 0
 
 
-def solve_rows(args, rows, options, bar):
-    """The exact figures of every candidate, on the cores; a refusal is the row's error."""
+def interrupted(args, rows, grid, printed):
+    """Ctrl-C: what is done stays. The rows solved and not yet printed, the
+    ranking of those solved (or the JSON of what there is); status 130."""
+    best = best_row(args, rows)
+    if args.json:
+        print(json.dumps({**document(args, rows, best, None, grid), "interrupted": True}, indent=2))
+    else:
+        write([line for index, row in enumerate(rows) if index not in printed and row["odds"] is not None
+               for line in table_row(args, row)])
+        write(table_end(args, rows, best))
+    unsolved = sum(row["odds"] is None and not row["errors"] for row in rows)
+    print(f"zedezor: interrupted: {unsolved} of {len(rows)} candidates not solved", file=sys.stderr)
+    return 130
 
-    def solved(index, result):
-        if isinstance(result, BaseException):
-            rows[index]["errors"].append(f"exact refused: {result}")
-        else:
-            rows[index]["odds"] = result
-        bar.set_description(f"solved {rows[index]['base_unit']}")  # (redrawn now, whatever the bar's pace)
-        bar.update()
 
-    solve_all([row["base_unit"] for row in rows], args.balance, args.goal, args.max_loss, done=solved, **options)
+def solve_rows(args, rows, options, finish=None):
+    """The exact figures of every candidate, on the cores; a refusal is the
+    row's error. `finish(index)` as each is solved, when given."""
+    with progress_bar(len(rows), "candidate") as bar:
+
+        def solved(index, result):
+            if isinstance(result, BaseException):
+                rows[index]["errors"].append(refusal_text(args, result))
+            else:
+                rows[index]["odds"] = result
+            bar.set_description(f"solved {rows[index]['base_unit']}")  # (redrawn now, whatever the bar's pace)
+            bar.update()
+            if finish is not None:
+                finish(index)
+
+        solve_all([row["base_unit"] for row in rows], args.balance, args.goal, args.max_loss, done=solved,
+                  **options)
 
 
-def estimate_rows(args, rows, bar):
+# An estimate is worth a warning when it will take longer than this, and
+# ten times longer than the exact solves.
+LONG_ESTIMATE = 60.0
+
+
+def estimate_rows(args, rows, solve_seconds, finish):
     """The simulated estimate of every candidate, on the cores, each on its
-    own generator derived from the seed; a refusal is the row's error."""
+    own generator derived from the seed; a refusal is the row's error. The
+    bar counts sessions; `finish(index)` as each candidate is estimated."""
+    played_by = [0] * len(rows)
+    began = [None] * len(rows)
+    warned = set()
+    counting = threading.Lock()
 
-    def estimated(index, result):
-        if isinstance(result, BaseException):
-            rows[index]["errors"].append(f"estimate failed: {type(result).__name__}: {result}")
-        else:
-            rows[index]["estimate"] = result
-        bar.set_description(f"estimated {rows[index]['base_unit']}")
-        bar.update()
+    with progress_bar(len(rows) * args.sessions, "session") as bar:
 
-    estimate_all([row["base_unit"] for row in rows], args.balance, args.goal, args.max_loss, sessions=args.sessions,
-                 seed=args.seed, progression=args.progression, table_limit=args.table_limit, done=estimated)
+        def progress(index, played):  # on the estimating threads
+            now = time.monotonic()
+            with counting:
+                if played == 0:
+                    began[index] = now
+                    return
+                bar.update(played - played_by[index])
+                played_by[index] = played
+                whole = (now - began[index]) / played * args.sessions
+                if index in warned or played >= args.sessions or whole < max(LONG_ESTIMATE, 10 * solve_seconds):
+                    return
+                warned.add(index)
+            write([f"zedezor: warning: the estimate of {args.sessions} sessions for base unit "
+                   f"{rows[index]['base_unit']} will take about {duration(whole)} (the exact solves took "
+                   f"{duration(solve_seconds)}); fewer --sessions, or --no-estimate, shortens it"], file=sys.stderr)
+
+        def estimated(index, result):
+            if isinstance(result, BaseException):
+                rows[index]["errors"].append(f"estimate failed: {type(result).__name__}: {result}")
+            else:
+                rows[index]["estimate"] = result
+            with counting:
+                bar.update(args.sessions - played_by[index])
+                played_by[index] = args.sessions
+            bar.set_description(f"estimated {rows[index]['base_unit']}")
+            finish(index)
+
+        estimate_all([row["base_unit"] for row in rows], args.balance, args.goal, args.max_loss,
+                     sessions=args.sessions, seed=args.seed, progression=args.progression,
+                     table_limit=args.table_limit, done=estimated, progress=progress)
+
+
+def duration(seconds):
+    """A time as a person says it: 40 s, 12 min, 5 h 30 min, 3 days."""
+    if seconds < 90:
+        return f"{seconds:.0f} s" if seconds >= 1 else f"{seconds:.1f} s"
+    minutes = seconds / 60
+    if minutes < 90:
+        return f"{minutes:.0f} min"
+    hours, minutes = divmod(round(minutes), 60)
+    if hours < 48:
+        return f"{hours} h {minutes} min"
+    return f"{hours / 24:.0f} days"
 
 
 def write_pictures(args, result, figures):
