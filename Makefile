@@ -2,7 +2,7 @@
 VENV ?= .venv
 PY := $(VENV)/bin/python
 
-.PHONY: demo test test-fast setup sanitize clean
+.PHONY: demo test test-fast setup sanitize tsan clean
 
 setup:
 	tools/bootstrap.sh $(VENV)
@@ -44,5 +44,20 @@ sanitize:
 		$(SANITIZE_ENV) \
 		$(SANITIZE_VENV)/bin/python -m pytest --capture=sys --ignore=tests/packaging $(PYTEST_ARGS)
 
+# A threaded stress of the analysis package (tools/thread_stress.py: solves,
+# rankings and estimates from several threads, with cancellations,
+# interrupts, reseeding and signal handlers that solve) against modules
+# built with ThreadSanitizer, in an environment of its own; a race found
+# fails the run. The interpreter is not built with it, so its runtime is
+# preloaded.
+TSAN_VENV ?= .venv-tsan
+TSAN_SECONDS ?= 60
+
+tsan:
+	CXXFLAGS="-fsanitize=thread -g -fno-omit-frame-pointer" LDFLAGS="-fsanitize=thread" SKBUILD_INSTALL_STRIP=false \
+		tools/bootstrap.sh $(TSAN_VENV)
+	env LD_PRELOAD="$$(c++ -print-file-name=libtsan.so)" TSAN_OPTIONS=halt_on_error=0:exitcode=66 \
+		$(TSAN_VENV)/bin/python tools/thread_stress.py $(TSAN_SECONDS)
+
 clean:
-	rm -rf build $(VENV) $(SANITIZE_VENV)
+	rm -rf build $(VENV) $(SANITIZE_VENV) $(TSAN_VENV)

@@ -18,6 +18,7 @@
 #include <bit>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace ze {
 namespace {
@@ -78,7 +79,7 @@ private:
 // reaches it within a look. (The lock made these turns one at a time anyway.)
 // A signal handler that solves runs on the thread whose search it
 // interrupted, within that search's turn: a thread takes the turn once.
-std::timed_mutex exploring;
+std::mutex exploring;
 thread_local bool exploring_here = false;
 
 class TurnToExplore {
@@ -86,11 +87,14 @@ public:
     explicit TurnToExplore(Cancellation cancel) {
         if (exploring_here) return;
         LooksHoldingLock looks(cancel);
+        // (tried every millisecond rather than waited for with a timeout:
+        // a plain lock is one every checker of threads follows)
         for (;;) {
-            bool taken;
+            bool taken = false;
             {
                 WithoutLock waiting;
-                taken = exploring.try_lock_for(std::chrono::milliseconds(5));
+                for (int tries = 0; tries < 5 && !(taken = exploring.try_lock()); ++tries)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (taken) break;
             looks.look();  // Ctrl-C or the cancellation while waiting

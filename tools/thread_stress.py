@@ -1,0 +1,110 @@
+"""A threaded stress of the analysis package, for a build under
+ThreadSanitizer (make tsan): solves, rankings and estimates from several
+threads at once, with cancellations, process-wide interrupts, reseeded
+shared generators and signal handlers that solve, for SECONDS seconds.
+
+Prints what was done; the sanitizer's reports go to stderr, and any makes
+the run fail (exit status 66)."""
+
+import random
+import signal
+import sys
+import threading
+import time
+
+import zedezor_exact
+from zedezor_exact import _core
+
+SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 60.0
+THREADS = 6
+
+done = {"solves": 0, "rankings": 0, "estimates": 0, "cancelled": 0, "interrupted": 0, "handlers": 0}
+count_lock = threading.Lock()
+
+
+def note(what):
+    with count_lock:
+        done[what] += 1
+
+
+def solver(rng, stop):
+    while not stop.is_set():
+        unit = rng.choice([0.5, 1, 2, 0.1])
+        cancel = zedezor_exact.Cancel()
+        if rng.random() < 0.3:  # cancelled from another thread, at once or soon
+            threading.Timer(rng.random() / 20, cancel.cancel).start()
+        try:
+            zedezor_exact.session_odds(unit, 1000, 100, 900, threads=rng.choice([1, 2, 4]), cancel=cancel)
+            note("solves")
+        except KeyboardInterrupt:
+            note("cancelled")
+
+
+def ranker(rng, stop):
+    while not stop.is_set():
+        def done_callback(index, result):
+            if rng.random() < 0.2:
+                raise LookupError("the caller gives up")
+
+        try:
+            zedezor_exact.rank_base_units([0.5, 1, 2, 5], 1000, 100, 900, threads=4)
+            zedezor_exact.solve_all([0.1, 1, 2], 1000, 100, 900, done=done_callback, threads=3)
+            note("rankings")
+        except (LookupError, KeyboardInterrupt):
+            note("cancelled")
+
+
+def estimator(shared, rng, stop):
+    while not stop.is_set():
+        if rng.random() < 0.1:
+            shared.seed(rng.random())  # reseeded while others draw from it
+        try:
+            zedezor_exact.estimate(1, 100, 10, 30, sessions=rng.choice([10, 200, 2000]), rng=shared,
+                                   progress=(lambda played: None) if rng.random() < 0.5 else None)
+            note("estimates")
+        except KeyboardInterrupt:
+            note("interrupted")
+
+
+def interrupter(rng, stop):
+    while not stop.is_set():
+        time.sleep(0.2 + rng.random())
+        _core.interrupt()  # every solve and estimate running now stops
+
+
+def main():
+    stop = threading.Event()
+    shared = random.Random(1)
+
+    def handler(signum, frame):
+        try:
+            zedezor_exact.session_odds(1, 100, 10, 30)
+            note("handlers")
+        except KeyboardInterrupt:  # an interrupt() meant the solve the handler made
+            note("interrupted")
+
+    signal.signal(signal.SIGALRM, handler)
+    signal.setitimer(signal.ITIMER_REAL, 0.05, 0.05)
+    workers = [threading.Thread(target=solver, args=(random.Random(k), stop)) for k in range(THREADS // 3)]
+    workers += [threading.Thread(target=ranker, args=(random.Random(10 + k), stop)) for k in range(THREADS // 3)]
+    workers += [threading.Thread(target=estimator, args=(shared, random.Random(20 + k), stop))
+                for k in range(THREADS // 3)]
+    workers.append(threading.Thread(target=interrupter, args=(random.Random(30), stop)))
+    for worker in workers:
+        worker.start()
+    ends = time.monotonic() + SECONDS
+    while time.monotonic() < ends:  # the main thread solves too, meeting the signal handlers
+        try:
+            zedezor_exact.session_odds(0.05, 1000, 100, 900, threads=2)
+            note("solves")
+        except KeyboardInterrupt:
+            note("interrupted")
+    stop.set()
+    signal.setitimer(signal.ITIMER_REAL, 0)
+    for worker in workers:
+        worker.join()
+    print(f"{SECONDS:.0f} s: " + ", ".join(f"{count} {what}" for what, count in done.items()))
+
+
+if __name__ == "__main__":
+    main()
