@@ -102,7 +102,8 @@ def test_refuses_a_negative_balance_in_one_line(installed):
 
 
 def test_repeated_play_the_landscape_and_the_report_page(installed):
-    command, env, work = installed
+    python, env, work = installed
+    command = python.parent / "zedezor"
     result = run([str(command), "analyze", "--balance", "1000", "--max-loss", "500", "--base-units", "1,2,5",
                   "--no-estimate", "--repeat", "20", "--goals", "50:150:50", "--json", "--report", "page.html"],
                  cwd=work, env=env)
