@@ -104,7 +104,8 @@ LevelWorkers::Slot* LevelWorkers::take(Cents& level) {
     return nullptr;
 }
 
-void LevelWorkers::solve(Cents level, Slot& slot, Own& own, Released* released) {
+std::chrono::nanoseconds LevelWorkers::solve(Cents level, Slot& slot, Own& own, Released* released) {
+    const auto begun = Clock::now();
     try {
         if (!own.prepared) graph_.prepare(own.workspace);
         own.prepared = false;  // until the solve has left the flow all zero again
@@ -119,6 +120,12 @@ void LevelWorkers::solve(Cents level, Slot& slot, Own& own, Released* released) 
         // failing level's, as on one thread.
         slot.error = std::current_exception();
     }
+    return Clock::now() - begun;
+}
+
+// A level's time, averaged over the last dozen or so.
+void LevelWorkers::Pace::add(std::chrono::nanoseconds sample) {
+    average += (sample - average) / 16;
 }
 
 // A helper thread: the lowest queued level, while fewer than `most_ready_`
@@ -141,8 +148,9 @@ void LevelWorkers::work() noexcept {
         while (!stopping_ && (slot = take(level)) == nullptr) wanted_.wait_for(lock, kWake);
         if (stopping_) return;
         lock.unlock();
-        solve(level, *slot, own, nullptr);
+        const auto took = solve(level, *slot, own, nullptr);
         lock.lock();
+        solving_.add(took);
         slot->state = State::ready;
         ++ready_;
         solved_.notify_all();
@@ -150,9 +158,15 @@ void LevelWorkers::work() noexcept {
 }
 
 const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
+    const auto asked = Clock::now();
+    if (carried_since_ != Clock::time_point{}) carrying_.add(asked - carried_since_);
     released.check();  // even when the other threads keep every level ready in time
     std::unique_lock lock(mutex_);
     Slot& wanted = *slots_.at(level);
+    // While the level is solved elsewhere this thread solves a queued one,
+    // unless the helpers solve faster than it carries: then its solving
+    // would hold them all up (they stop at most_ready_ levels waiting).
+    const bool helps = carrying_.average * static_cast<long>(threads_.size()) < solving_.average;
     while (wanted.state != State::ready) {
         // The level itself when no other thread has begun it; else, while
         // it is being solved, the lowest queued one.
@@ -160,7 +174,7 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
         Slot* slot = &wanted;
         if (wanted.state == State::queued) {
             wanted.state = State::running;
-        } else if ((slot = take(other)) == nullptr) {
+        } else if (!helps || (slot = take(other)) == nullptr) {
             solved_.wait_for(lock, std::chrono::milliseconds(5));
             lock.unlock();
             released.check();
@@ -168,11 +182,13 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
             continue;
         }
         lock.unlock();
-        solve(other, *slot, *own_, &released);
+        const auto took = solve(other, *slot, *own_, &released);
         lock.lock();
+        solving_.add(took);
         slot->state = State::ready;
         ++ready_;
     }
+    carried_since_ = Clock::now();
     if (wanted.error) std::rethrow_exception(wanted.error);
     return wanted.outcome;
 }

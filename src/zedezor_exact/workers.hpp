@@ -9,6 +9,7 @@
 
 #include "level.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -56,7 +57,14 @@ private:
     // The lowest queued level, when one more solved level may be held; the
     // lock is held.
     Slot* take(Cents& level);
-    void solve(Cents level, Slot& slot, Own& own, Released* released);
+    // The time the solve took.
+    std::chrono::nanoseconds solve(Cents level, Slot& slot, Own& own, Released* released);
+
+    using Clock = std::chrono::steady_clock;
+    struct Pace {
+        std::chrono::nanoseconds average{0};
+        void add(std::chrono::nanoseconds sample);
+    };
 
     const LevelGraph& graph_;
     std::mutex mutex_;
@@ -64,6 +72,9 @@ private:
     std::priority_queue<Cents, std::vector<Cents>, std::greater<>> queue_;
     std::unordered_map<Cents, std::unique_ptr<Slot>> slots_;
     std::size_t ready_ = 0, most_ready_;
+    Pace solving_;                    // a level's solve (under mutex_)
+    Pace carrying_;                   // the carrying thread's work between two outcomes (its own)
+    Clock::time_point carried_since_{};
     bool stopping_ = false;
     std::unique_ptr<Own> own_ = std::make_unique<Own>();  // apart from what the helpers write
     std::vector<std::thread> threads_;
