@@ -114,7 +114,9 @@ def _played_in_parts(play, sessions, progress):
         played += count
         progress(played)
         took = time.monotonic() - begun
-        part = max(1, min(2 * part, int(count * _PART_SECONDS / took) if took > 0 else 2 * part))
+        # Parts grow fast: each takes the interpreter lock again, which many
+        # estimates at once wait for in turn.
+        part = max(1, min(16 * part, int(count * _PART_SECONDS / took) if took > 0 else 16 * part))
     return reached
 
 

@@ -123,3 +123,16 @@ def test_short_memory_or_threads_answer_or_refuse_without_an_abort(address_space
     assert result.returncode == 0, (result.returncode, result.stderr[-2000:])
     answer = result.stdout.split()[-1]
     assert answer == "MemoryError" or float(answer) == session_odds(0.05, 10000, 1000, 9000).chance
+
+
+def test_many_quick_estimates_at_once_are_not_taken_for_long_ones(capsys):
+    # 200 candidates estimated on every core take turns at the interpreter
+    # lock; a first session's pace measured across such a wait once gave
+    # dozens of warnings of estimates "taking minutes" that took milliseconds.
+    from zedezor_exact.__main__ import main
+
+    status = main(["analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000",
+                   "--base-units", "0.1:20:0.1", "--seed", "1"])
+    out, err = capsys.readouterr()
+    assert status == 0, err
+    assert "warning" not in err and "Best base unit" in out

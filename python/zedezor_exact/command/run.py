@@ -169,6 +169,9 @@ def solve_rows(args, rows, options, finish=None):
 # An estimate is worth a warning when it will take longer than this, and
 # ten times longer than the exact solves.
 LONG_ESTIMATE = 60.0
+# ... judged once it has run this long: its first sessions' pace, with many
+# estimates taking turns at the interpreter lock, can be mostly waiting.
+JUDGED_AFTER = 1.0
 
 
 def estimate_rows(args, rows, solve_seconds, finish):
@@ -191,7 +194,8 @@ def estimate_rows(args, rows, solve_seconds, finish):
                 bar.update(played - played_by[index])
                 played_by[index] = played
                 whole = (now - began[index]) / played * args.sessions
-                if index in warned or played >= args.sessions or whole < max(LONG_ESTIMATE, 10 * solve_seconds):
+                if (index in warned or played >= args.sessions or now - began[index] < JUDGED_AFTER
+                        or whole < max(LONG_ESTIMATE, 10 * solve_seconds)):
                     return
                 warned.add(index)
             write([f"zedezor: warning: the estimate of {args.sessions} sessions for base unit "
