@@ -4,6 +4,7 @@ what it has, and honest progress on a long estimate."""
 
 import io
 import os
+import json
 import queue
 import re
 import signal
@@ -193,3 +194,21 @@ def test_an_estimate_far_longer_than_the_solve_is_warned_of_and_shows_its_progre
         run.wait()
     assert re.search(r"warning: the estimate of 10000 sessions for base unit 0.01 will take about \d", err), err
     assert "--sessions" in err
+
+
+def test_an_interrupted_estimate_keeps_the_exact_figures_in_the_json():
+    # The solves take milliseconds, the estimates of 10**9 sessions hours:
+    # Ctrl-C during them still prints the document, the exact figures in it.
+    run = command("analyze", *AMOUNTS, "--base-units", "1,2", "--sessions", str(10**9), "--json")
+    try:
+        time.sleep(3)
+        run.send_signal(signal.SIGINT)
+        out, err = run.communicate(timeout=30)
+    finally:
+        run.kill()
+    assert run.returncode == 130, err
+    document = json.loads(out)
+    assert document["interrupted"] is True and document["best_base_unit"] == 2
+    for candidate in document["candidates"]:
+        assert candidate["exact"]["chance"] > 0.6 and candidate["estimate"] is None
+    assert "zedezor: interrupted: 0 of 2 candidates not solved" in err
