@@ -13,6 +13,20 @@ stop conditions are those the simulator runs, and solves it directly.
     >>> round(odds.chance, 4), odds.states
     (0.7463, 2487)
 
+Beside the chance stand what decides whether to play: the cost (a session
+loses 22.97 on average, 1/37 of the 850.01 staked, about 17.46 an hour at
+40 spins an hour) and the bound, the best chance any way of betting whole
+cents has for these amounts (bold play: 81.95 %); flat betting of the
+opening stake, the baseline, is a progression of its own:
+
+    >>> round(odds.expected_loss, 2), round(odds.expected_stake * odds.house_edge, 2)
+    (22.97, 22.97)
+    >>> round(odds.bound, 4), round(zedezor_exact.session_odds(1, 1000, 100, 500, progression="flat").chance, 4)
+    (0.8195, 0.3962)
+
+The same is known for the wheel with two zeros (wheel="american": a spin
+wins with probability 18/38); the strategy module itself plays one zero.
+
 The chain is solved one last high at a time, so memory grows with one level
 of it, not with the whole: a solve needing more than `max_memory` bytes
 (DEFAULT_MAX_MEMORY, 1 GiB) is refused with ChainTooLargeError. The
@@ -38,8 +52,9 @@ from __future__ import annotations
 
 from . import _core
 from ._core import DEFAULT_MAX_MEMORY, TOLERANCE, Cancel, ChainTooLargeError
+from .bound import best_chance
 from .results import Estimate, Odds, Ranked
-from .rules import PROGRESSIONS, fits
+from .rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS, fits, house_edge
 from .sampling import SESSIONS, candidate_rng, estimate, estimate_all, wilson_interval
 from .solving import rank_base_units, session_odds, solve_all
 
@@ -48,6 +63,7 @@ __all__ = [
     "Cell",
     "ChainTooLargeError",
     "DEFAULT_MAX_MEMORY",
+    "DEFAULT_SPINS_PER_HOUR",
     "Estimate",
     "Grid",
     "Odds",
@@ -56,9 +72,12 @@ __all__ = [
     "Repeated",
     "SESSIONS",
     "TOLERANCE",
+    "WHEELS",
+    "best_chance",
     "candidate_rng",
     "estimate_all",
     "fits",
+    "house_edge",
     "rank_base_units",
     "estimate",
     "repeated_play",

@@ -4,6 +4,8 @@ from __future__ import annotations
 
 from dataclasses import asdict, dataclass, fields
 
+from .rules import DEFAULT_SPINS_PER_HOUR, house_edge
+
 
 def short_number(value):
     return f"{value:.6g}" if isinstance(value, float) else repr(value)
@@ -29,11 +31,34 @@ class Odds:
     held_states: int = 0  # states of one level, the most held at once
     held_bytes: int = 0  # the memory they took
     tolerance: float = 0.0  # what the residual was allowed: TOLERANCE and the rounding of the spins played
+    wheel: str = "european"  # or "american", two zeros
+    # The cost: the starting balance less the expected final balance; it is
+    # expected_stake * house_edge, since every spin keeps that share of its
+    # stake on average and the session's stops depend on the past only.
+    expected_loss: float = 0.0
+    # The best chance any betting in whole cents has of reaching this goal
+    # before this floor (bold play's; see zedezor_exact.bound).
+    bound: float | None = None
 
     @property
     def percentage(self) -> float:
         """The chance in percent, as the strategy's estimate states it."""
         return 100.0 * self.chance
+
+    @property
+    def house_edge(self) -> float:
+        """The share of each stake the wheel keeps on average: 1/37, or 2/38."""
+        return house_edge(self.wheel)
+
+    @property
+    def loss_per_spin(self) -> float:
+        """The expected loss over the expected spins: what a spin costs (0
+        when none is played)."""
+        return self.expected_loss / self.expected_spins if self.expected_spins else 0.0
+
+    def loss_per_hour(self, spins_per_hour=DEFAULT_SPINS_PER_HOUR) -> float:
+        """What an hour of such sessions costs on average at this spin rate."""
+        return self.loss_per_spin * spins_per_hour
 
     def __repr__(self):
         # The figures a reader looks for; the distribution only by its size.

@@ -1,4 +1,4 @@
-"""The rules shared with the strategy and the sandbox: progression names, threads, the fit rule."""
+"""The rules shared with the strategy and the sandbox: progression names, wheels, threads, the fit rule."""
 
 from __future__ import annotations
 
@@ -8,10 +8,12 @@ from . import _core
 from ._core import MOST_THREADS
 
 # The names a progression may be given by, with the strategy's own option
-# values among them.
+# values among them. "flat" (the opening stake at every spin) is the
+# analysis's baseline; the strategy offers no such option.
 PROGRESSIONS = {
     "fibonacci": "fibonacci",
     "martingale": "martingale",
+    "flat": "flat",
     "Tarvin Zedezor Fibonacci": "fibonacci",
     "Tarvin Zedezor Martingale": "martingale",
 }
@@ -24,6 +26,31 @@ def progression_name(progression):
     except (KeyError, TypeError):
         choices = ", ".join(repr(name) for name in PROGRESSIONS)
         raise ValueError(f"progression must be one of {choices}, not {progression!r}") from None
+
+
+# The wheels, by their pockets: the strategy's bet wins on 18 of them. The
+# strategy module itself plays the single-zero wheel only.
+WHEELS = {"european": 37, "american": 38}
+
+# Spins an hour the cost per hour is reckoned at unless told otherwise: a
+# busy live single-zero table deals about 40 (an automated one well over 60).
+DEFAULT_SPINS_PER_HOUR = 40
+
+
+def wheel_pockets(wheel):
+    """The pockets of a wheel given by one of WHEELS' names."""
+    try:
+        return WHEELS[wheel]
+    except (KeyError, TypeError):
+        choices = ", ".join(repr(name) for name in WHEELS)
+        raise ValueError(f"wheel must be one of {choices}, not {wheel!r}") from None
+
+
+def house_edge(wheel) -> float:
+    """What a spin keeps of the stake on average: 1/37 with one zero, 2/38
+    with two (an even-money bet winning on 18 pockets)."""
+    pockets = wheel_pockets(wheel)
+    return (pockets - 36) / pockets
 
 
 def thread_count(threads):

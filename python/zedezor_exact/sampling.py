@@ -16,7 +16,7 @@ import weakref
 from . import _core
 from .parallel import each_at_once
 from .results import Estimate
-from .rules import progression_name, thread_count
+from .rules import progression_name, thread_count, wheel_pockets
 
 # Sessions behind one estimate of the strategy module.
 SESSIONS = 10000
@@ -64,6 +64,7 @@ def estimate(
     seed=None,
     cancel=None,
     progress=None,
+    wheel="european",
 ) -> Estimate:
     """The share of `sessions` simulated sessions that reach the goal.
 
@@ -71,9 +72,11 @@ def estimate(
     the strategy module or its host), drawing each spin as
     rng.randint(0, 36) would, from `rng`, a random.Random (or from
     random.Random(seed); with neither, a fresh generator), and leaving it in
-    the state those draws leave it in. With the Fibonacci progression, no
-    table limit and 10000 sessions this is Tarvin_Zedezor_Percentage on the
-    same generator: the same percentage and the same state afterwards.
+    the state those draws leave it in. On the "american" wheel a spin is
+    rng.randint(0, 37), 37 standing for the second zero. With the Fibonacci
+    progression, no table limit and 10000 sessions this is
+    Tarvin_Zedezor_Percentage on the same generator: the same percentage and
+    the same state afterwards.
     Estimates sharing a generator from several threads take their draws one
     estimate at a time. `progress(played)`, when given, is called with the
     sessions played so far as it begins (0) and every tenth of a second or
@@ -92,8 +95,12 @@ def estimate(
 
     # A standard random.Random is drawn from natively, by the rule the
     # strategy's own estimate follows; any other generator is called.
+    pockets = wheel_pockets(wheel)
+
     def play(count):
-        return _core.estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, count, rng, cancel)
+        return _core.estimate(
+            base_unit, initial_balance, goal, max_loss, progression, table_limit, count, rng, cancel, pockets
+        )
 
     with _lock_of(rng):
         reached = play(sessions) if progress is None else _played_in_parts(play, sessions, progress)
@@ -144,6 +151,7 @@ def estimate_all(
     threads=None,
     done=None,
     progress=None,
+    wheel="european",
 ):
     """estimate() for each base unit, several at once, in the order given: an
     Estimate, or the exception that refused the candidate. Candidate i draws
@@ -164,6 +172,7 @@ def estimate_all(
     if seed is None:
         seed = secrets.randbits(128)
     candidate_rng(seed, 0)  # a seed of the wrong type is refused before any work
+    wheel_pockets(wheel)  # as is an unknown wheel
 
     cancel = _core.Cancel()
 
@@ -172,7 +181,7 @@ def estimate_all(
             return estimate(
                 candidates[index], initial_balance, goal, max_loss, sessions=sessions, progression=progression,
                 table_limit=table_limit, rng=candidate_rng(seed, index), cancel=cancel,
-                progress=None if progress is None else lambda played: progress(index, played),
+                progress=None if progress is None else lambda played: progress(index, played), wheel=wheel,
             )
         except KeyboardInterrupt:
             raise

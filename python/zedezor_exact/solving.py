@@ -5,9 +5,10 @@ from __future__ import annotations
 
 from . import _core
 from ._core import DEFAULT_MAX_MEMORY
+from .bound import best_chance
 from .parallel import each_at_once
 from .results import Odds, Ranked
-from .rules import fits, progression_name, thread_count
+from .rules import fits, progression_name, thread_count, wheel_pockets
 from .sampling import estimate_all
 
 
@@ -22,13 +23,19 @@ def session_odds(
     max_memory=DEFAULT_MAX_MEMORY,
     threads=None,
     cancel=None,
+    wheel="european",
 ) -> Odds:
     """The exact chance and expected figures of one session.
 
     Amounts are plain ints or floats, as the strategy's fast path takes
-    them. `progression` is "fibonacci" (the simulator's) or "martingale";
+    them. `progression` is "fibonacci" (the simulator's), "martingale" or
+    "flat" (the opening stake at every spin, the baseline);
     `table_limit`, when given, stops the session once the per-street stake
-    round(bet / 6, 2) exceeds it, as the live run does. Raises
+    round(bet / 6, 2) exceeds it, as the live run does. `wheel` is
+    "european" (one zero: a spin wins with probability 18/37) or "american"
+    (two zeros: 18/38). The result carries the cost (expected_loss, its
+    share house_edge of the expected stake, loss_per_spin, loss_per_hour())
+    and the bound beside the chance. Raises
     ChainTooLargeError when one level of the chain would take more than
     `max_memory` bytes (its `needed` and `max_memory` say by how much),
     ValueError or TypeError for amounts the model cannot take, RuntimeError
@@ -46,11 +53,18 @@ def session_odds(
         max_memory,
         thread_count(threads),
         cancel,
+        wheel_pockets(wheel),
     )
     clamp = lambda chance: min(1.0, max(0.0, chance))  # noqa: E731
     for name in ("chance", "chance_loss_floor", "chance_table_limit"):
         figures[name] = clamp(figures[name])
-    return Odds(base_unit=base_unit, **figures)
+    return Odds(
+        base_unit=base_unit,
+        wheel=wheel,
+        expected_loss=round(initial_balance, 2) - figures["expected_final_balance"],
+        bound=best_chance(initial_balance, goal, max_loss, wheel=wheel),
+        **figures,
+    )
 
 
 def solve_all(base_units, initial_balance, goal, max_loss, *, done=None, **options):
@@ -95,6 +109,7 @@ def rank_base_units(
     threads=None,
     sessions=None,
     seed=None,
+    wheel="european",
 ) -> list[Ranked]:
     """The candidates from best to worst by their exact chance.
 
@@ -120,12 +135,13 @@ def rank_base_units(
         table_limit=table_limit,
         max_memory=max_memory,
         threads=threads,
+        wheel=wheel,
     )
     estimates = [None] * len(candidates)
     if sessions is not None:
         estimates = estimate_all(
             candidates, initial_balance, goal, max_loss, sessions=sessions, seed=seed,
-            progression=progression, table_limit=table_limit, threads=threads,
+            progression=progression, table_limit=table_limit, threads=threads, wheel=wheel,
         )
         # an estimate refused (say, past the progression) is no estimate
         estimates = [None if isinstance(found, Exception) else found for found in estimates]

@@ -37,8 +37,8 @@ public:
                  model::Progression progression = model::Progression::fibonacci,
                  std::optional<double> table_limit = std::nullopt)
         : base_unit_(base_unit), exact_(exact), progression_(progression), table_limit_(table_limit),
-          entries_(progression == model::Progression::martingale ? model::kMartingale.size()
-                                                                 : model::kFibonacci.size()),
+          entries_(model::sequence_length(progression)),
+          index_moves_(progression == model::Progression::flat ? 0 : -1),
           floor_(exact[1] - exact[3]) {
         const auto& [b, i, g, m] = exact_;
         start_ = cents(model::round2(i));
@@ -64,7 +64,7 @@ public:
             balance = balance - bet + ((2 * bet) & won);
             const long long won_back = won & -static_cast<long long>(balance >= last_balance);
             last_balance += (balance - last_balance) & won_back;
-            counter = (counter + 1 + 2 * won) & ~won_back;
+            counter = (counter + 1 + 2 * won) & ~won_back & index_moves_;
             if (static_cast<std::size_t>(counter) >= static_cast<std::size_t>(filled_)) [[unlikely]] {
                 // A new stake (a large one is rounded by Python's own
                 // algorithm) or the model's session: Python may run.
@@ -132,6 +132,7 @@ private:
     model::Progression progression_;
     std::optional<double> table_limit_;
     std::size_t entries_;
+    Py_ssize_t index_moves_;  // all ones, or 0 when the index never moves (flat betting)
     long long start_ = 0;
     std::array<long long, model::kFibonacci.size()> stakes_{};
     Py_ssize_t filled_ = 0;

@@ -69,7 +69,9 @@ constexpr std::uint64_t winning_mask(int first, int second) {
 
 // ---- Progressions -----------------------------------------------------------
 
-enum class Progression { martingale, fibonacci };
+// Flat betting (the opening stake at every spin, the index never moving) is
+// the analysis's baseline; no option of the strategy names it.
+enum class Progression { martingale, fibonacci, flat };
 inline constexpr std::string_view kMartingaleOption = "Tarvin Zedezor Martingale";
 inline constexpr std::string_view kFibonacciOption = "Tarvin Zedezor Fibonacci";
 
@@ -84,6 +86,13 @@ inline constexpr std::array<long long, 40> kFibonacci = [] {
     return sequence;
 }();
 static_assert(kMartingale[19] == 524288 && kFibonacci[39] == 102334155);
+
+// Entries of a progression's sequence: flat betting's one is 1.
+constexpr std::size_t sequence_length(Progression progression) {
+    return progression == Progression::martingale ? kMartingale.size()
+           : progression == Progression::fibonacci ? kFibonacci.size()
+                                                   : 1;
+}
 
 // Python's list indexing: negative counts from the end, out of range raises.
 inline std::size_t sequence_index(Py_ssize_t counter, std::size_t length) {
@@ -165,9 +174,9 @@ struct Doubles {
     // round((6 * prog[counter]) * base_unit, 2)
     static double stake(Progression progression, Py_ssize_t counter, double base_unit) {
         const long long entry =
-            progression == Progression::martingale
-                ? kMartingale[sequence_index(counter, kMartingale.size())]
-                : kFibonacci[sequence_index(counter, kFibonacci.size())];
+            progression == Progression::martingale  ? kMartingale[sequence_index(counter, kMartingale.size())]
+            : progression == Progression::fibonacci ? kFibonacci[sequence_index(counter, kFibonacci.size())]
+                                                    : 1;
         return round2(static_cast<double>(6 * entry) * base_unit);
     }
 };
@@ -191,6 +200,7 @@ struct Objects {
         return pyframe::check(PyNumber_Multiply(engine::numbers.twelve, street.get()));
     }
     static Ref stake(Progression progression, Py_ssize_t counter, const Ref& base_unit) {
+        if (progression == Progression::flat) return round(six_times(base_unit));
         PyObject* stakes = progression == Progression::martingale ? engine::numbers.martingale_stakes
                                                                   : engine::numbers.fibonacci_stakes;
         const std::size_t at = sequence_index(counter, static_cast<std::size_t>(PyTuple_GET_SIZE(stakes)));
@@ -227,6 +237,9 @@ struct Session {
     // The bet leaves the balance: balance = round(balance - bet_amount, 2).
     void place_bet() { balance = M::round(M::sub(balance, bet_amount)); }
 
+    // How far one spin moves the index: flat betting never moves it.
+    Py_ssize_t index_step() const { return progression == Progression::flat ? 0 : 1; }
+
     // The spin's outcome and the progression step it causes.
     void settle(bool won) {
         if (won) {
@@ -237,9 +250,9 @@ struct Session {
                 bet_amount = M::round(M::six_times(base_unit));
                 return;
             }
-            counter -= 1;
+            counter -= index_step();
         } else {
-            counter += 1;
+            counter += index_step();
         }
         bet_amount = M::stake(progression, counter, base_unit);
     }

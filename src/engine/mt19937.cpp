@@ -45,7 +45,7 @@ void Mt19937Draws::refill() {
         for (int k = start_; k < kWords; ++k) {
             const unsigned number = numbers_[static_cast<std::size_t>(k)];
             wins_[static_cast<std::size_t>(count)] = static_cast<std::uint8_t>((winning_ >> number) & 1u);
-            count += number < 37 ? 1 : 0;
+            count += number < pockets_ ? 1 : 0;
         }
         index_ = kWords;
     } while (count == 0);
@@ -82,7 +82,7 @@ pyframe::Ref Mt19937Draws::save() const {
     int index = index_;
     if (next_ > 0) {
         int accepted = 0;
-        for (index = start_; accepted < next_; ++index) accepted += numbers_[static_cast<std::size_t>(index)] < 37;
+        for (index = start_; accepted < next_; ++index) accepted += numbers_[static_cast<std::size_t>(index)] < pockets_;
     }
     pyframe::Ref state = pyframe::check(PyTuple_New(kWords + 1));
     for (int i = 0; i < kWords; ++i) {

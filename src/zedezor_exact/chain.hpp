@@ -41,6 +41,7 @@ struct Amounts {
     double base_unit, initial_balance, goal, max_loss;
     model::Progression progression;
     std::optional<double> table_limit;  // per-street stake limit, a further stop
+    int pockets = 37;  // of the wheel: 37 with one zero, 38 with two; the bet wins on 18
 };
 
 struct FinalBalance {
@@ -70,9 +71,13 @@ struct Solution {
 // the last place, and the errors of a long session add up).
 inline constexpr double kTolerance = 1e-12;
 inline constexpr double kRoundingPerSpin = 0x1p-50;
-// States of one level that can all reach each other are solved densely; the
-// model's stakes let only a handful do so.
+// States of one level that can all reach each other are solved together,
+// within the band their moves span: any such part of up to this many states,
+// and a larger one whose band holds no more entries than this one's would
+// (the progressions' stakes let only a handful reach each other; flat
+// betting's parts are long but tridiagonal).
 inline constexpr std::size_t kLargestDensePart = 512;
+inline constexpr std::size_t kLargestBand = 2 * kLargestDensePart * kLargestDensePart;
 // The most threads a solve may be given.
 inline constexpr long kMostThreads = 1024;
 // Memory the solver may take by default (what one level needs).

@@ -1,12 +1,13 @@
 // The estimate: sessions played on random spins by the strategy's own
 // session loop (engine/cent_sessions.hpp on exact amounts, play_session on the model's
-// doubles beyond them), with the Fibonacci or the Martingale progression
-// and, as in the live run, an optional table limit.
+// doubles beyond them), with the Fibonacci or the Martingale progression or
+// flat betting and, as in the live run, an optional table limit.
 //
-// The spins are drawn as generator.randint(0, 36) draws them: from a copy of
-// a standard random.Random's state, run natively on the engine's Mersenne
+// The spins are drawn as generator.randint(0, 36) draws them (randint(0, 37)
+// on the wheel with two zeros, 37 being the second zero): from a copy of a
+// standard random.Random's state, run natively on the engine's Mersenne
 // Twister (Mt19937Draws), and handed back as the new state; from any other
-// generator, by calling its randint(0, 36) at every spin.
+// generator, by calling its randint at every spin.
 #include "estimate.hpp"
 
 #include "released.hpp"
@@ -49,7 +50,8 @@ private:
 // that may run Python code (holding_lock).
 class NativeDraws {
 public:
-    NativeDraws(PyObject* state, Cancellation cancel) : looks_(cancel) {
+    NativeDraws(PyObject* state, int pockets, Cancellation cancel)
+        : mt_(engine::kWinsAAndB, static_cast<unsigned>(pockets)), looks_(cancel) {
         if (!mt_.load(state)) {
             if (!PyErr_Occurred())
                 PyErr_SetString(PyExc_ValueError, "the generator's state is not 624 words and a position");
@@ -84,19 +86,19 @@ private:
         else
             looks_.look();
     }
-    engine::Mt19937Draws mt_{engine::kWinsAAndB};
+    engine::Mt19937Draws mt_;
     long budget_ = kSignalEvery;
     Released* released_ = nullptr;
     Looks looks_;
 };
 
-// Any other generator: generator.randint(0, 36) at every spin, and whether
+// Any other generator: generator.randint(0, pockets - 1) at every spin, and whether
 // the number drawn is one of the pair's (`result in winning_numbers`).
 class CalledDraws {
 public:
-    CalledDraws(PyObject* generator, Cancellation cancel)
+    CalledDraws(PyObject* generator, int pockets, Cancellation cancel)
         : looks_(cancel), randint_(check(PyObject_GetAttrString(generator, "randint"))),
-          zero_(check(PyLong_FromLong(0))), thirty_six_(check(PyLong_FromLong(36))) {
+          zero_(check(PyLong_FromLong(0))), last_(check(PyLong_FromLong(pockets - 1))) {
         const auto numbers = tz::model::pair_numbers(tz::model::kGroupOptions[0]);
         winning_ = check(PyList_New(static_cast<Py_ssize_t>(numbers.size())));
         for (std::size_t i = 0; i < numbers.size(); ++i)
@@ -107,7 +109,7 @@ public:
             budget_ = kSignalEvery;
             looks_.look();
         }
-        PyObject* args[] = {zero_.get(), thirty_six_.get()};
+        PyObject* args[] = {zero_.get(), last_.get()};
         Ref result = check(PyObject_Vectorcall(randint_.get(), args, 2, nullptr));
         if (PyLong_CheckExact(result.get())) {
             int overflow = 0;
@@ -119,7 +121,7 @@ public:
 
 private:
     Looks looks_;
-    Ref randint_, zero_, thirty_six_, winning_;
+    Ref randint_, zero_, last_, winning_;
     long budget_ = kSignalEvery;
 };
 
@@ -146,7 +148,7 @@ long long play(const Plays& plays, Draw& draw, long long sessions) {
 }  // namespace
 
 Played play_native(const Plays& plays, PyObject* state, long long sessions) {
-    NativeDraws draws(state, plays.cancel);
+    NativeDraws draws(state, plays.pockets, plays.cancel);
     if (!engine::CentSessions::applies(plays.amounts)) {
         const long long reached = play(plays, draws, sessions);  // the model's doubles, which may raise
         return {reached, draws.state()};
@@ -163,7 +165,7 @@ Played play_native(const Plays& plays, PyObject* state, long long sessions) {
 }
 
 long long play_called(const Plays& plays, PyObject* generator, long long sessions) {
-    CalledDraws draws(generator, plays.cancel);
+    CalledDraws draws(generator, plays.pockets, plays.cancel);
     return play(plays, draws, sessions);
 }
 

@@ -15,6 +15,7 @@ struct Plays {
     tz::model::Progression progression;
     std::optional<double> table_limit;
     Cancellation cancel;  // looked at with Ctrl-C
+    int pockets = 37;  // of the wheel: spins draw randint(0, pockets - 1), 37 standing for the second zero
 };
 
 struct Played {
@@ -24,7 +25,7 @@ struct Played {
 
 // From a copy of a random.Random's state (its C-level getstate(): 624 words and the position).
 Played play_native(const Plays& plays, PyObject* state, long long sessions);
-// By calling generator.randint(0, 36) at every spin.
+// By calling generator.randint(0, pockets - 1) at every spin.
 long long play_called(const Plays& plays, PyObject* generator, long long sessions);
 
 }  // namespace ze

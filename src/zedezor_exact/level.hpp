@@ -93,9 +93,15 @@ struct Workspace {
     std::vector<Moments> gains;
     std::vector<double> stopped;
     std::size_t gains_low, gains_high, stopped_low, stopped_high;
-    std::vector<double> matrix;
-    std::vector<std::size_t> pivots;
+    std::vector<double> matrix;  // a part's band
     std::vector<std::uint8_t> playing;
+};
+
+// How far a part's moves reach from the diagonal of its equations, in the
+// part's own numbering: to later states (below) and to earlier ones (above).
+struct PartBand {
+    std::size_t below = 0, above = 0;
+    std::size_t width() const { return below + above + 1; }
 };
 
 class LevelGraph {
@@ -160,6 +166,7 @@ private:
     friend class LevelSearch;  // level_search.cpp
     void lay_out(LevelSearch& search, LooksHoldingLock& looks);
     void place_flows();
+    static PartBand part_band(const std::vector<Node>& nodes, std::size_t begin, std::size_t end);
     Moments& flow_into(std::int32_t target, bool far, Workspace& work) const {
         const auto t = static_cast<std::size_t>(target);
         return far ? work.far[far_slot_[t]] : work.ring[t & (ring_ - 1)];
@@ -187,6 +194,7 @@ private:
     void solve_part(Cents level, std::size_t begin, std::size_t end, Tally& tally, LevelOutcome& outcome,
                     Workspace& work) const;
 
+    double win_, loss_;  // a spin's chances: 18 of the wheel's pockets win
     tz::engine::LossFloor floor_;  // initial_balance - max_loss, as the model computes it
     std::size_t entries_;
     std::vector<Node> nodes_;  // parts in the order the flow takes, the entry first

@@ -167,9 +167,9 @@ std::size_t LevelGraph::bytes_per_state() {
 }
 
 LevelGraph::LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, Cancellation cancel)
-    : floor_(amounts.initial_balance - amounts.max_loss),
-      entries_(amounts.progression == model::Progression::martingale ? model::kMartingale.size()
-                                                                      : model::kFibonacci.size()) {
+    : win_(18.0 / amounts.pockets), loss_((amounts.pockets - 18.0) / amounts.pockets),
+      floor_(amounts.initial_balance - amounts.max_loss),
+      entries_(model::sequence_length(amounts.progression)) {
     LooksHoldingLock looks(cancel);
     LevelSearch search(amounts, top, std::max<std::size_t>(1, max_memory / bytes_per_state()), looks);
     try {
@@ -234,7 +234,9 @@ void LevelGraph::lay_out(LevelSearch& search, LooksHoldingLock& looks) {
             largest_deficit_ = std::max(largest_deficit_, f.deficit);
             now_and_then(k);
         }
-        if (end - begin > kLargestDensePart) throw TangledPart{end - begin};
+        const std::size_t size = end - begin;
+        if (size > kLargestDensePart && size * part_band(nodes_, n - end, n - begin).width() > kLargestBand)
+            throw TangledPart{size};
         begin = end;
     }
     place_flows();

@@ -1,19 +1,12 @@
 // Solving a level on its states: the flow from the entry, part by part in
 // the order the search left them (level_search.cpp), each part that is more
-// than one state solved as a dense system.
+// than one state solved as one system, within the band its moves span.
 #include "level.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 namespace ze {
-namespace {
-
-// A spin wins on the eighteen numbers of the pair, of 37.
-constexpr double kWin = 18.0 / 37.0;
-constexpr double kLoss = 19.0 / 37.0;
-
-}  // namespace
 
 // balance - bet >= initial_balance - max_loss at this level.
 bool LevelGraph::floor_allows(Cents level, const Node& node) const {
@@ -94,7 +87,7 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, Tally& t
     }
     if (node.win == kPast || node.loss == kPast) throw PastProgression{past_[at], entries_};
     tally.stake += here.m0 * node.stake;
-    const Moments won = here.after_spin(kWin), lost = here.after_spin(kLoss);
+    const Moments won = here.after_spin(win_), lost = here.after_spin(loss_);
     if (node.win == kExit) {
         if (node.gain_slot == 0) {
             outcome.reentry += won;
@@ -111,50 +104,66 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, Tally& t
         flow_into(node.loss, (node.reach & kLossFar) != 0, work) += lost;
 }
 
+// How far from the diagonal the moves within a part reach, in the part's
+// own numbering: below it (a move to a later state) and above it.
+PartBand LevelGraph::part_band(const std::vector<Node>& nodes, std::size_t begin, std::size_t end) {
+    PartBand band;
+    for (std::size_t j = begin; j < end; ++j)
+        for (const std::int32_t target : {nodes[j].win, nodes[j].loss}) {
+            if (target < 0) continue;
+            const auto t = static_cast<std::size_t>(target);
+            if (t < begin || t >= end) continue;
+            band.below = std::max(band.below, t > j ? t - j : 0);
+            band.above = std::max(band.above, j > t ? j - t : 0);
+        }
+    return band;
+}
+
 // States that can all reach each other: (I - Q^T) x = inflow, for the three
-// moments in turn (each one's inflow takes the one before), by LU with
-// partial pivoting.
+// moments in turn (each one's inflow takes the one before), by LU kept
+// within the band the moves span. Each column of I - Q^T has 1 - (its
+// chance of staying) on the diagonal and its chances of moving on within
+// the part off it, which sum to no more: the matrix is column diagonally
+// dominant, so elimination needs no pivoting (partial pivoting would keep
+// every diagonal pivot) and fills nothing outside the band. A part of
+// flat betting (one stake, one step up or down) is tridiagonal.
 void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, Tally& tally,
                             LevelOutcome& outcome, Workspace& work) const {
     const std::size_t k = end - begin;
-    work.matrix.assign(k * k, 0.0);
+    const PartBand band = part_band(nodes_, begin, end);
+    const std::size_t lo = band.below, hi = band.above, width = band.width();
+    // Row r holds the columns r - lo .. r + hi.
+    auto at = [&](std::size_t r, std::size_t c) -> double& { return work.matrix[r * width + (c + lo - r)]; };
+    work.matrix.assign(k * width, 0.0);
     work.playing.assign(k, 0);
     for (std::size_t j = 0; j < k; ++j) {
-        work.matrix[j * k + j] = 1.0;
+        at(j, j) = 1.0;
         const Node& node = nodes_[begin + j];
         Stop stop;
         work.playing[j] = !stops(level, node, stop);
         if (!work.playing[j]) continue;
-        for (const auto& [target, p] : {std::pair{node.win, kWin}, std::pair{node.loss, kLoss}}) {
+        for (const auto& [target, p] : {std::pair{node.win, win_}, std::pair{node.loss, loss_}}) {
             if (target < 0) continue;
             const auto t = static_cast<std::size_t>(target);
-            if (t >= begin && t < end) work.matrix[(t - begin) * k + j] -= p;
+            if (t >= begin && t < end) at(t - begin, j) -= p;
         }
     }
     // LU in place
-    work.pivots.resize(k);
     for (std::size_t c = 0; c < k; ++c) {
-        std::size_t pivot = c;
-        for (std::size_t r = c + 1; r < k; ++r)
-            if (std::fabs(work.matrix[r * k + c]) > std::fabs(work.matrix[pivot * k + c])) pivot = r;
-        if (!(std::fabs(work.matrix[pivot * k + c]) > 1e-9)) throw Endless{};
-        work.pivots[c] = pivot;
-        if (pivot != c)
-            for (std::size_t j = 0; j < k; ++j) std::swap(work.matrix[c * k + j], work.matrix[pivot * k + j]);
-        for (std::size_t r = c + 1; r < k; ++r) {
-            const double factor = work.matrix[r * k + c] /= work.matrix[c * k + c];
+        if (!(std::fabs(at(c, c)) > 1e-9)) throw Endless{};
+        const std::size_t last_row = std::min(k - 1, c + lo), last_column = std::min(k - 1, c + hi);
+        for (std::size_t r = c + 1; r <= last_row; ++r) {
+            const double factor = at(r, c) /= at(c, c);
             if (factor != 0)
-                for (std::size_t j = c + 1; j < k; ++j) work.matrix[r * k + j] -= factor * work.matrix[c * k + j];
+                for (std::size_t j = c + 1; j <= last_column; ++j) at(r, j) -= factor * at(c, j);
         }
     }
     auto solve_lu = [&](std::vector<double>& x) {
-        for (std::size_t c = 0; c < k; ++c) {
-            std::swap(x[c], x[work.pivots[c]]);
-            for (std::size_t r = c + 1; r < k; ++r) x[r] -= work.matrix[r * k + c] * x[c];
-        }
+        for (std::size_t c = 0; c < k; ++c)
+            for (std::size_t r = c + 1; r <= std::min(k - 1, c + lo); ++r) x[r] -= at(r, c) * x[c];
         for (std::size_t i = k; i-- > 0;) {
-            for (std::size_t j = i + 1; j < k; ++j) x[i] -= work.matrix[i * k + j] * x[j];
-            x[i] /= work.matrix[i * k + i];
+            for (std::size_t j = i + 1; j <= std::min(k - 1, i + hi); ++j) x[i] -= at(i, j) * x[j];
+            x[i] /= at(i, i);
         }
     };
     // Inflow from inside the part, beyond what the matrix holds: weight(j) for each playing j.
@@ -162,7 +171,7 @@ void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, Tal
         for (std::size_t j = 0; j < k; ++j) {
             if (!work.playing[j]) continue;
             const Node& node = nodes_[begin + j];
-            for (const auto& [target, p] : {std::pair{node.win, kWin}, std::pair{node.loss, kLoss}}) {
+            for (const auto& [target, p] : {std::pair{node.win, win_}, std::pair{node.loss, loss_}}) {
                 if (target < 0) continue;
                 const auto t = static_cast<std::size_t>(target);
                 if (t >= begin && t < end) rhs[t - begin] += p * weight(j);
@@ -174,12 +183,23 @@ void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, Tal
         const Moments here = take_flow(begin + j, work);
         m0[j] = here.m0, m1[j] = here.m1, m2[j] = here.m2;
     }
+    // x = rhs + Q^T x, with one step of refinement: a long part (flat
+    // betting's) loses digits to the elimination that the step wins back.
+    auto solve = [&](std::vector<double>& x) {
+        const std::vector<double> rhs = x;
+        solve_lu(x);
+        std::vector<double> correction = rhs;
+        inside(correction, [&](std::size_t j) { return x[j]; });
+        for (std::size_t j = 0; j < k; ++j) correction[j] -= x[j];
+        solve_lu(correction);
+        for (std::size_t j = 0; j < k; ++j) x[j] += correction[j];
+    };
     const std::vector<double> inflow = m0;
-    solve_lu(m0);
+    solve(m0);
     inside(m1, [&](std::size_t j) { return m0[j]; });
-    solve_lu(m1);
+    solve(m1);
     inside(m2, [&](std::size_t j) { return 2 * m1[j] + m0[j]; });
-    solve_lu(m2);
+    solve(m2);
     // How well x = inflow + Q^T x holds for the probabilities.
     std::vector<double> check = inflow;
     inside(check, [&](std::size_t j) { return m0[j]; });

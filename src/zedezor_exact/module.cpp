@@ -35,9 +35,10 @@ constexpr long long kLargestPlayed = 1LL << 40;
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
 PyObject* cancel_type = nullptr;      // zedezor_exact._core.Cancel, created once
-PyObject* solve_params[9];
-PyObject* estimate_params[9];
+PyObject* solve_params[10];
+PyObject* estimate_params[10];
 PyObject* fits_params[4];
+PyObject* frame_params[3];
 
 [[noreturn]] void fail_with(PyObject* type, const char* message) {
     PyErr_SetString(type, message);
@@ -79,9 +80,21 @@ model::Progression progression(PyObject* value) {
     if (PyUnicode_Check(value)) {
         if (PyUnicode_CompareWithASCIIString(value, "fibonacci") == 0) return model::Progression::fibonacci;
         if (PyUnicode_CompareWithASCIIString(value, "martingale") == 0) return model::Progression::martingale;
+        if (PyUnicode_CompareWithASCIIString(value, "flat") == 0) return model::Progression::flat;
     }
-    PyErr_Format(PyExc_ValueError, "progression must be 'fibonacci' or 'martingale', not %R", value);
+    PyErr_Format(PyExc_ValueError, "progression must be 'fibonacci', 'martingale' or 'flat', not %R", value);
     fail();
+}
+
+// The wheel's pockets: 37 (one zero) or 38 (two).
+int pockets(PyObject* value) {
+    const long count = PyLong_CheckExact(value) ? PyLong_AsLong(value) : 0;
+    if (count == -1 && PyErr_Occurred()) fail();
+    if (count != 37 && count != 38) {
+        PyErr_Format(PyExc_ValueError, "pockets must be 37 or 38, not %R", value);
+        fail();
+    }
+    return static_cast<int>(count);
 }
 
 std::size_t max_memory(PyObject* value) {
@@ -188,9 +201,10 @@ std::size_t thread_count(PyObject* value) {
     return static_cast<std::size_t>(count);
 }
 
-// solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel)
+// solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel,
+//       pockets)
 //   -> dict
-Ref solve(const Args<9>& args) {
+Ref solve(const Args<10>& args) {
     Amounts amounts{};
     amounts.base_unit = amount(args[0], "base_unit");
     amounts.initial_balance = amount(args[1], "initial_balance");
@@ -201,6 +215,7 @@ Ref solve(const Args<9>& args) {
     const std::size_t limit = max_memory(args[6]);
     const std::size_t threads = thread_count(args[7]);
     const Cancellation cancel(cancel_flag(args[8]));
+    amounts.pockets = pockets(args[9]);
     require_positive_base_unit(amounts.base_unit, args[0]);
 
     char message[400];
@@ -227,7 +242,8 @@ Ref solve(const Args<9>& args) {
     } catch (const TangledPart& refused) {
         std::snprintf(message, sizeof message,
                       "%zu states of this chain can all reach each other, more than the %zu solved "
-                      "directly; these amounts are outside what the solver handles",
+                      "directly, with moves too far apart to be solved as a band; these amounts are "
+                      "outside what the solver handles",
                       refused.size, kLargestDensePart);
         fail_with(PyExc_ValueError, message);
     } catch (const Endless&) {
@@ -252,19 +268,22 @@ Ref solve(const Args<9>& args) {
                                "tolerance", solution.tolerance));
 }
 
-// estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source, cancel)
+// estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source, cancel,
+//          pockets)
 //   -> reached
 // `source`: any object with randint(a, b). A plain random.Random whose
 // randint runs the standard library's own code (the engine's rule, which the
 // strategy's estimate follows too) is drawn from natively, its state read
-// and written back at C level, as randint's own draws would leave it.
-Ref estimate(const Args<9>& args) {
+// and written back at C level, as randint's own draws would leave it; the
+// rule holds for randint(0, 37) on two zeros as for randint(0, 36).
+Ref estimate(const Args<10>& args) {
     Plays plays{};
     plays.base_unit = args[0];
     plays.amounts = {amount(args[0], "base_unit", kLargestPlayed), amount(args[1], "initial_balance", kLargestPlayed),
                      amount(args[2], "goal", kLargestPlayed), amount(args[3], "max_loss", kLargestPlayed)};
     plays.progression = progression(args[4]);
     if (args[5] != Py_None) plays.table_limit = amount(args[5], "table_limit", kLargestPlayed);
+    plays.pockets = pockets(args[9]);
     require_positive_base_unit(plays.amounts[0], args[0]);
     const long long sessions = count_in(args[6], 1, LLONG_MAX);
     if (sessions < 1) {
@@ -290,6 +309,17 @@ Ref estimate(const Args<9>& args) {
 // rule, the strategy's own.
 Ref fits(const Args<4>& args) {
     return Ref::borrow(tz::model::fits(args[0], args[1], args[2], args[3]) ? Py_True : Py_False);
+}
+
+// cents_frame(initial_balance, goal, max_loss) -> (start, goal, floor): the
+// balance round(initial_balance, 2) and the least balance reaching
+// initial_balance + goal, in cents, and the loss floor as the model computes
+// it, by the whole-cents contract the solve runs on.
+Ref cents_frame(const Args<3>& args) {
+    const double initial = amount(args[0], "initial_balance");
+    const double goal = amount(args[1], "goal"), max_loss = amount(args[2], "max_loss");
+    return check(Py_BuildValue("(LLd)", tz::engine::cents(model::round2(initial)),
+                               tz::engine::least_cents_reaching(initial + goal), initial - max_loss));
 }
 
 PyObject* interrupt(PyObject*, PyObject*) {
@@ -336,22 +366,28 @@ PyType_Slot cancel_slots[] = {
 PyType_Spec cancel_spec = {"zedezor_exact._core.Cancel", sizeof(CancelObject), 0,
                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, cancel_slots};
 
-const pyframe::Signature<9> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
+const pyframe::Signature<10> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
 const pyframe::Signature<4> fits_sig{"fits", "zedezor_exact._core.fits", &record, fits_params};
-const pyframe::Signature<9> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
+const pyframe::Signature<10> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
+const pyframe::Signature<3> frame_sig{"cents_frame", "zedezor_exact._core.cents_frame", &record, frame_params};
 
 PyMethodDef functions[] = {
-    pyframe::fastcall_def<9, solve_sig, solve>(
-        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel)\n"
+    pyframe::fastcall_def<10, solve_sig, solve>(
+        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel, "
+        "pockets)\n"
         "--\n\n"
         "The exact figures of one session; use zedezor_exact.session_odds()."),
-    pyframe::fastcall_def<9, estimate_sig, estimate>(
-        "estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source, cancel)\n"
+    pyframe::fastcall_def<10, estimate_sig, estimate>(
+        "estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source, cancel, "
+        "pockets)\n"
         "--\n\n"
         "Sessions played on random spins; use zedezor_exact.estimate()."),
     pyframe::fastcall_def<4, fits_sig, fits>(
         "fits(base_unit, initial_balance, goal, max_loss)\n--\n\n"
         "Whether the base-unit search estimates the candidate; use zedezor_exact.fits()."),
+    pyframe::fastcall_def<3, frame_sig, cents_frame>(
+        "cents_frame(initial_balance, goal, max_loss)\n--\n\n"
+        "The start and the goal in whole cents and the loss floor, as the exact solve takes them."),
     {"interrupt", &interrupt, METH_NOARGS,
      "interrupt()\n--\n\nStops every solve and estimate running now with KeyboardInterrupt."},
     {nullptr, nullptr, 0, nullptr},
@@ -361,14 +397,15 @@ int exec(PyObject* module) {
     try {
         if (solve_params[0] == nullptr) {
             const char* names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",
-                                   "table_limit", "max_memory", "threads", "cancel"};
+                                   "table_limit", "max_memory", "threads", "cancel", "pockets"};
             for (std::size_t i = 0; i < std::size(names); ++i)
                 solve_params[i] = check(PyUnicode_InternFromString(names[i])).release();
             const char* estimate_names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",
-                                            "table_limit", "sessions", "source", "cancel"};
+                                            "table_limit", "sessions", "source", "cancel", "pockets"};
             for (std::size_t i = 0; i < std::size(estimate_names); ++i)
                 estimate_params[i] = check(PyUnicode_InternFromString(estimate_names[i])).release();
             for (std::size_t i = 0; i < std::size(fits_params); ++i) fits_params[i] = Py_NewRef(estimate_params[i]);
+            for (std::size_t i = 0; i < std::size(frame_params); ++i) frame_params[i] = Py_NewRef(estimate_params[i + 1]);
         }
         if (tz::engine::names.random == nullptr) tz::engine::create_terms();
         if (chain_too_large == nullptr) {

@@ -107,6 +107,8 @@ def test_a_landscape_range():
         (["--max-memory", "0"], "--max-memory", "must be at least 1"),
         (["--plot", "x.jpg"], "--plot", "must end in .png, .svg or .pdf, not 'x.jpg'"),
         (["--progression", "labouchere"], "--progression", "invalid choice"),
+        (["--wheel", "french"], "--wheel", "invalid choice"),
+        (["--spins-per-hour", "0"], "--spins-per-hour", "must be more than 0"),
     ],
 )
 def test_bad_arguments_are_one_line_naming_them_with_status_2(change, argument, words, capsys):
@@ -148,7 +150,7 @@ def test_json_document(capsys):
     assert status == 1
     document = json.loads(out)
     assert document["session"] == {"balance": 100, "goal": 10, "max_loss": 30, "progression": "fibonacci",
-                                   "table_limit": None, "seed": 5}
+                                   "table_limit": None, "wheel": "european", "spins_per_hour": 40, "seed": 5}
     assert document["best_base_unit"] == 2
     one, two, refused = document["candidates"]
     odds = zedezor_exact.session_odds(1, 100, 10, 30)
@@ -156,7 +158,45 @@ def test_json_document(capsys):
     assert [tuple(pair) for pair in one["exact"]["final_balances"]] == list(odds.final_balances)
     found = zedezor_exact.estimate(1, 100, 10, 30, rng=zedezor_exact.candidate_rng(5, 0))
     assert one["estimate"] == {**vars(found)}
-    assert refused["exact"] is None and refused["estimate"] is None and len(refused["errors"]) == 2
+    assert refused["exact"] is None and refused["estimate"] is None and refused["flat"] is None
+    assert len(refused["errors"]) == 3  # the exact solve, flat betting and the estimate
+
+
+@pytest.mark.parametrize("wheel", ["european", "american"])
+def test_the_bound_the_cost_and_flat_betting_beside_the_chance(wheel, capsys):
+    argv = ["analyze", *AMOUNTS, "--base-units", "1,2", "--wheel", wheel, "--spins-per-hour", "60", "--no-estimate"]
+    assert main(argv) == 0
+    out, _ = capsys.readouterr()
+    assert main([*argv, "--json"]) == 0
+    document = json.loads(capsys.readouterr().out)
+    bound = zedezor_exact.best_chance(100, 10, 30, wheel=wheel)
+    assert document["bound"]["chance"] == bound and f"Bound: {100 * bound:.4f} %" in out
+    best = zedezor_exact.session_odds(document["best_base_unit"], 100, 10, 30, wheel=wheel)
+    assert document["cost"]["expected_loss"] == best.expected_loss
+    assert document["cost"]["loss_per_hour"] == best.loss_per_hour(60)
+    assert document["session"]["wheel"] == wheel and document["session"]["spins_per_hour"] == 60
+    share = {"european": "1/37", "american": "2/38"}[wheel]
+    assert f"Cost: each spin keeps {share}" in out
+    for candidate in document["candidates"]:
+        unit = candidate["base_unit"]
+        odds = zedezor_exact.session_odds(unit, 100, 10, 30, wheel=wheel)
+        flat = zedezor_exact.session_odds(unit, 100, 10, 30, wheel=wheel, progression="flat")
+        exact = candidate["exact"]
+        assert exact["chance"] == odds.chance and exact["expected_loss"] == odds.expected_loss
+        assert exact["house_edge"] == odds.house_edge and exact["loss_per_hour"] == odds.loss_per_hour(60)
+        assert candidate["flat"]["chance"] == flat.chance
+        cost_row = (f"{unit:>10}  {odds.expected_stake:>11.2f}  {odds.expected_loss:>10.2f}  "
+                    f"{odds.loss_per_spin:>9.4f}  {odds.loss_per_hour(60):>9.2f}  "
+                    f"{flat.percentage:>9.4f} %  {flat.expected_loss:>10.2f}\n")
+        assert cost_row in out
+        assert flat.chance <= odds.bound and odds.chance <= odds.bound
+
+
+def test_flat_betting_analysed_has_no_baseline_beside_it(capsys):
+    assert main(["analyze", *AMOUNTS, "--base-units", "1", "--progression", "flat", "--json", "--no-estimate"]) == 0
+    candidate = json.loads(capsys.readouterr().out)["candidates"][0]
+    assert candidate["flat"] is None
+    assert candidate["exact"]["chance"] == zedezor_exact.session_odds(1, 100, 10, 30, progression="flat").chance
 
 
 @pytest.mark.parametrize("suffix, magic", [(".png", b"\x89PNG"), (".svg", b"<?xml"), (".PDF", b"%PDF")])

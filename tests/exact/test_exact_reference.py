@@ -9,8 +9,9 @@ import pytest
 
 import zedezor_exact
 
-P, Q = 18 / 37, 19 / 37
+WINS = {"european": 18 / 37, "american": 18 / 38}
 SEQUENCES = {
+    "flat": [1],
     "martingale": [2**i for i in range(20)],
     "fibonacci": [1, 1],
 }
@@ -18,10 +19,13 @@ while len(SEQUENCES["fibonacci"]) < 40:
     SEQUENCES["fibonacci"].append(SEQUENCES["fibonacci"][-1] + SEQUENCES["fibonacci"][-2])
 
 
-def reference(base_unit, initial_balance, goal, max_loss, progression="fibonacci", table_limit=None):
+def reference(base_unit, initial_balance, goal, max_loss, progression="fibonacci", table_limit=None, wheel="european"):
     """The whole answer: chance per end, spins (mean, second moment), stake,
     final balance (mean and distribution), and the number of states."""
     sequence = SEQUENCES[progression]
+    step = 0 if progression == "flat" else 1  # flat betting never moves along its sequence
+    P = WINS[wheel]
+    Q = 1 - P
 
     def end(state):
         """Why the session stops here, or None while it plays."""
@@ -41,9 +45,9 @@ def reference(base_unit, initial_balance, goal, max_loss, progression="fibonacci
             balance = round(balance + 12 * (bet / 6), 2)
             if balance >= round(last_balance, 2):
                 return (balance, round(balance, 2), round(6 * base_unit, 2), 0)
-            counter -= 1
+            counter -= step
         else:
-            counter += 1
+            counter += step
         return (balance, last_balance, round(6 * sequence[counter] * base_unit, 2), counter)
 
     start = (round(initial_balance, 2), round(initial_balance, 2), round(6 * base_unit, 2), 0)
@@ -116,6 +120,15 @@ CASES = [
     ((0.0625, 20.125, 2, 6), {"progression": "martingale", "table_limit": 1}),
     ((0.125, 100.125, 5, 12), {}),
     ((0.375, 50.005, 4, 15), {"table_limit": 2.5}),
+    # Flat betting and the double-zero wheel.
+    ((1, 100, 10, 30), {"progression": "flat"}),
+    ((0.015, 10, 1, 3), {"progression": "flat"}),
+    ((2.5, 1000, 50, 300), {"progression": "flat", "table_limit": 10}),
+    ((1, 100, 10, 30), {"wheel": "american"}),
+    ((1, 1000, 100, 500), {"wheel": "american"}),
+    ((0.25, 100, 7.5, 20), {"progression": "martingale", "wheel": "american"}),
+    ((0.0625, 20.125, 2, 6), {"progression": "martingale", "table_limit": 1, "wheel": "american"}),
+    ((0.07, 33.333, 4.444, 12.5), {"progression": "flat", "wheel": "american"}),
 ]
 
 
@@ -134,24 +147,39 @@ def test_matches_the_plain_python_chain(amounts, options):
     assert result.residual <= zedezor_exact.TOLERANCE
 
 
+@pytest.mark.parametrize("wheel, share", [("european", 1 / 37), ("american", 2 / 38)])
 @pytest.mark.parametrize(
     "amounts, options",
     [
         ((1, 1000, 100, 500), {}),
         ((1, 10000, 100, 9000), {}),
         ((1, 10000, 100, 9000), {"progression": "martingale"}),
+        ((1, 1000, 100, 500), {"progression": "flat"}),
         ((0.2, 5000, 250, 1000), {"table_limit": 50}),
         ((1.37, 777.77, 33.33, 222.22), {}),
     ],
 )
-def test_house_edge_shows_as_money(amounts, options):
-    # Every spin returns on average 1/37 of its stake less than it takes, and
-    # amounts stay whole cents, so the expected loss is the expected total
-    # stake over 37, whatever the session's shape.
-    result = zedezor_exact.session_odds(*amounts, **options)
+def test_house_edge_shows_as_money(amounts, options, wheel, share):
+    # Every spin returns on average the house edge of its stake less than it
+    # takes (1/37 with one zero, 2/38 with two), and amounts stay whole
+    # cents, so the expected loss is the expected total stake times the
+    # edge, whatever the session's shape.
+    result = zedezor_exact.session_odds(*amounts, wheel=wheel, **options)
     initial = round(amounts[1], 2)
-    assert result.expected_final_balance == pytest.approx(initial - result.expected_stake / 37, abs=1e-6)
+    assert result.house_edge == share
+    assert result.expected_loss == pytest.approx(initial - result.expected_final_balance, abs=1e-9)
+    assert result.expected_loss == pytest.approx(result.expected_stake * share, abs=1e-6)
     assert result.expected_stake >= round(6 * amounts[0], 2) * result.expected_spins * (1 - 1e-12)
+    per_spin = result.expected_loss / result.expected_spins
+    assert result.loss_per_spin == pytest.approx(per_spin, rel=1e-12)
+    assert result.loss_per_hour(60) == pytest.approx(60 * per_spin, rel=1e-12)
+
+
+def test_the_cost_of_the_issue_amounts():
+    result = zedezor_exact.session_odds(1, 1000, 100, 500)
+    assert round(result.expected_loss, 2) == 22.97 and round(result.expected_stake, 2) == 850.01
+    assert result.loss_per_hour() == pytest.approx(zedezor_exact.DEFAULT_SPINS_PER_HOUR * result.loss_per_spin)
+    assert zedezor_exact.session_odds(1, 100, 0, 30).loss_per_spin == 0  # no spin played
 
 
 def test_state_counts_of_the_issue_amounts():

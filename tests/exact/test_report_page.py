@@ -47,7 +47,10 @@ def test_the_page_shows_every_section_offline(tmp_path, capsys):
 
     assert fetched == [] and errors == []
     assert shown["title"].startswith("Exact analysis: balance 100, goal 10, max loss 30")
-    assert shown["headings"] == ["Session", "Candidates", "Playing it again", "The landscape"]
+    assert shown["headings"] == ["Session", "Candidates", "The bound and flat betting", "The cost",
+                                 "Playing it again", "The landscape"]
+    assert f"{100 * zedezor_exact.best_chance(100, 10, 30):.4f} %" in shown["text"]
+    assert f"{best.odds.loss_per_hour():,.2f}" in shown["text"]
     assert shown["candidates"] == 5
     assert shown["best"][:3] == [str(float(best.base_unit)), "yes", f"{best.odds.percentage:.4f} %"]
     assert len(shown["images"]) == 4 and all(complete and width > 500 for complete, width, _ in shown["images"])

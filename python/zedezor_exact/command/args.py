@@ -8,7 +8,7 @@ import os
 from decimal import Decimal, InvalidOperation
 
 from .._core import DEFAULT_MAX_MEMORY, LARGEST_AMOUNT
-from ..rules import PROGRESSIONS
+from ..rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS
 from ..sampling import SESSIONS
 
 PLOT_FORMATS = ("png", "svg", "pdf")
@@ -198,7 +198,20 @@ def parser():
         "--progression",
         type=progression,
         default="fibonacci",
-        help="fibonacci (the default, the simulator's) or martingale, in any case",
+        help="fibonacci (the default, the simulator's), martingale or flat (the opening stake every spin), in any case",
+    )
+    analyze.add_argument(
+        "--wheel",
+        choices=list(WHEELS),
+        default="european",
+        help="european (one zero, the strategy's) or american (two zeros) (default: %(default)s)",
+    )
+    analyze.add_argument(
+        "--spins-per-hour",
+        type=positive,
+        default=DEFAULT_SPINS_PER_HOUR,
+        metavar="N",
+        help="spin rate the cost per hour is reckoned at (default: %(default)s, a busy live table)",
     )
     analyze.add_argument("--table-limit", type=amount, help="highest stake per street; the session stops above it")
     analyze.add_argument("--sessions", type=count, default=SESSIONS, help="sessions per estimate (default: %(default)s)")

@@ -4,7 +4,10 @@ from __future__ import annotations
 
 import dataclasses
 
-from ..rules import fits
+from ..bound import best_chance
+from ..rules import WHEELS, fits, house_edge
+
+WHEEL_NAMES = {"european": "one zero", "american": "two zeros"}
 
 
 def describe(args):
@@ -14,7 +17,14 @@ def describe(args):
     )
     if args.table_limit is not None:
         text += f", table limit {args.table_limit} per street"
+    if args.wheel != "european":
+        text += f", wheel with {WHEEL_NAMES[args.wheel]}"
     return text
+
+
+def bound(args):
+    """The best chance any betting in whole cents has for the session's amounts."""
+    return best_chance(args.balance, args.goal, args.max_loss, wheel=args.wheel)
 
 
 def score(args, row):
@@ -116,6 +126,41 @@ def print_table(args, rows, best):
         print(line)
 
 
+def bound_lines(args):
+    """The bound below the table: the best any betting in whole cents can do."""
+    lines = [f"Bound: {100 * bound(args):.4f} %, the best chance any way of betting whole cents has of reaching the goal",
+             "  (bold play's: stake what reaches the goal, or all that is left above the floor)"]
+    if args.table_limit is not None:
+        lines.append("  (it ignores the table limit, so it bounds the chances at the limit as well)")
+    return lines
+
+
+def cost_lines(args, rows):
+    """The cost of each candidate's session, and flat betting of its opening stake."""
+    edge, pockets = house_edge(args.wheel), WHEELS[args.wheel]
+    lines = [f"Cost: each spin keeps {pockets - 36}/{pockets} ({100 * edge:.2f} %) of its stake on average,",
+             f"  so a session's expected loss is its expected stake times that; an hour is {args.spins_per_hour} spins"]
+    baseline = args.progression != "flat"
+    header = f"{'base unit':>10}  {'exp. stake':>11}  {'exp. loss':>10}  {'loss/spin':>9}  {'loss/hour':>9}"
+    if baseline:
+        header += f"  {'flat chance':>11}  {'flat loss':>10}"
+    lines.append(header)
+    for row in rows:
+        odds, flat = row["odds"], row.get("flat")
+        line = f"{row['base_unit']:>10}  "
+        if odds is None:
+            line += f"{'-':>11}  {'-':>10}  {'-':>9}  {'-':>9}"
+        else:
+            line += (
+                f"{odds.expected_stake:>11.2f}  {odds.expected_loss:>10.2f}  {odds.loss_per_spin:>9.4f}  "
+                f"{odds.loss_per_hour(args.spins_per_hour):>9.2f}"
+            )
+        if baseline:
+            line += f"  {'-':>11}  {'-':>10}" if flat is None else f"  {flat.percentage:>9.4f} %  {flat.expected_loss:>10.2f}"
+        lines.append(line)
+    return lines
+
+
 def print_repeat(args, best, played):
     """The best candidate played again: a row per count of sessions."""
     if not played:
@@ -175,6 +220,40 @@ def landscape_fields(grid):
     }
 
 
+def bound_fields(args, best):
+    """The bound beside the best candidate's chance and flat betting's."""
+    fields = {
+        # The best chance any betting in whole cents has (bold play's); at a
+        # table limit it bounds the chances there too.
+        "chance": bound(args),
+        "by": "bold play: stake what reaches the goal, or all that is left above the floor",
+    }
+    if best is not None:
+        fields["chance_best_candidate"] = best["odds"].chance
+        if best["flat"] is not None:
+            fields["chance_flat_betting"] = best["flat"].chance
+    return fields
+
+
+def cost_fields(args, best):
+    """What the best candidate's session costs; None when none was solved."""
+    if best is None:
+        return None
+    odds = best["odds"]
+    fields = {
+        "base_unit": best["base_unit"],
+        "expected_stake": odds.expected_stake,
+        "house_edge_percent": 100 * odds.house_edge,
+        "expected_loss": odds.expected_loss,
+        "loss_per_spin": odds.loss_per_spin,
+        "spins_per_hour": args.spins_per_hour,
+        "loss_per_hour": odds.loss_per_hour(args.spins_per_hour),
+    }
+    if best["flat"] is not None:
+        fields["expected_loss_flat_betting"] = best["flat"].expected_loss
+    return fields
+
+
 def document(args, rows, best, played=None, grid=None):
     def odds_fields(odds):
         if odds is None:
@@ -187,6 +266,10 @@ def document(args, rows, best, played=None, grid=None):
             "spins_sd": odds.spins_sd,
             "expected_stake": odds.expected_stake,
             "expected_final_balance": odds.expected_final_balance,
+            "expected_loss": odds.expected_loss,
+            "house_edge": odds.house_edge,
+            "loss_per_spin": odds.loss_per_spin,
+            "loss_per_hour": odds.loss_per_hour(args.spins_per_hour),
             "states": odds.states,
             "final_balances": [list(pair) for pair in odds.final_balances],
         }
@@ -198,13 +281,18 @@ def document(args, rows, best, played=None, grid=None):
             "max_loss": args.max_loss,
             "progression": args.progression,
             "table_limit": args.table_limit,
+            "wheel": args.wheel,
+            "spins_per_hour": args.spins_per_hour,
             "seed": args.seed,
         },
+        "bound": bound_fields(args, best),
+        "cost": cost_fields(args, best),
         "candidates": [
             {
                 "base_unit": row["base_unit"],
                 "fits": fits(row["base_unit"], args.balance, args.goal, args.max_loss),
                 "exact": odds_fields(row["odds"]),
+                "flat": odds_fields(row["flat"]),
                 "estimate": None if row["estimate"] is None else dataclasses.asdict(row["estimate"]),
                 "errors": row["errors"],
             }

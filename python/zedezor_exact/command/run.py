@@ -17,6 +17,8 @@ from .output import (
     document,
     print_landscape,
     print_repeat,
+    bound_lines,
+    cost_lines,
     refusal as refusal_text,
     table_end,
     table_row,
@@ -87,8 +89,10 @@ def analyze(args):
     if refusal:
         print(refusal, file=sys.stderr)
         return 2
-    rows = [{"base_unit": unit, "odds": None, "estimate": None, "errors": []} for unit in args.base_units]
-    options = dict(progression=args.progression, table_limit=args.table_limit, max_memory=args.max_memory << 20)
+    rows = [{"base_unit": unit, "odds": None, "flat": None, "estimate": None, "errors": []} for unit in args.base_units]
+    options = dict(
+        progression=args.progression, table_limit=args.table_limit, max_memory=args.max_memory << 20, wheel=args.wheel
+    )
     landscape = args.goals or args.max_losses
     grid = played = None
     late = []  # errors of a row already printed: those of its repeated play
@@ -108,6 +112,10 @@ def analyze(args):
         if not args.json:
             write(table_top(args))
         begun = time.monotonic()
+        # The baseline beside the strategy, flat betting of each opening
+        # stake, first: a row is printed as soon as it is done.
+        if args.progression != "flat":
+            solve_rows(args, rows, {**options, "progression": "flat"}, into="flat")
         solve_rows(args, rows, options, finish if args.no_estimate else None)
         if not args.no_estimate:
             estimate_rows(args, rows, time.monotonic() - begun, finish)
@@ -124,6 +132,8 @@ def analyze(args):
         print(json.dumps(result, indent=2))
     else:
         write(table_end(args, rows, best))
+        if best is not None:
+            write(bound_lines(args) + cost_lines(args, rows))
         print_repeat(args, best, played)
         write(late)
         print_landscape(grid)
@@ -147,16 +157,18 @@ def interrupted(args, rows, grid, printed):
     return 130
 
 
-def solve_rows(args, rows, options, finish=None):
-    """The exact figures of every candidate, on the cores; a refusal is the
-    row's error. `finish(index)` as each is solved, when given."""
+def solve_rows(args, rows, options, finish=None, *, into="odds"):
+    """The exact figures of every candidate, on the cores, into each row's
+    `into` ("odds", or "flat" for flat betting); a refusal is the row's
+    error. `finish(index)` as each is solved, when given."""
     with progress_bar(len(rows), "candidate") as bar:
 
         def solved(index, result):
             if isinstance(result, BaseException):
-                rows[index]["errors"].append(refusal_text(args, result))
+                text = refusal_text(args, result)
+                rows[index]["errors"].append(text if into == "odds" else text.replace("exact", "flat betting", 1))
             else:
-                rows[index]["odds"] = result
+                rows[index][into] = result
             bar.set_description(f"solved {rows[index]['base_unit']}")  # (redrawn now, whatever the bar's pace)
             bar.update()
             if finish is not None:
@@ -215,7 +227,7 @@ def estimate_rows(args, rows, solve_seconds, finish):
 
         estimate_all([row["base_unit"] for row in rows], args.balance, args.goal, args.max_loss,
                      sessions=args.sessions, seed=args.seed, progression=args.progression,
-                     table_limit=args.table_limit, done=estimated, progress=progress)
+                     table_limit=args.table_limit, done=estimated, progress=progress, wheel=args.wheel)
 
 
 def duration(seconds):
