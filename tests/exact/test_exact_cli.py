@@ -18,9 +18,10 @@ AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
 
 
 def rows(stdout):
-    """Table rows by base unit: (unfit mark, the fields after it)."""
+    """Table rows by base unit: (unfit mark, the fields after it); the cost
+    table below the bound is not read."""
     table = {}
-    for line in stdout.splitlines():
+    for line in stdout.split("\nBound: ")[0].splitlines():
         match = re.match(r"\s*([\d.e-]+)(\*?)\s+(\d.*|refused)$", line)
         if match:
             table[match.group(1)] = (match.group(2), match.group(3).replace("%", "").split())

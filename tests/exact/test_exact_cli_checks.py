@@ -160,7 +160,7 @@ def test_rows_are_printed_as_they_finish_and_an_interrupt_keeps_them():
 def test_rows_stay_aligned_with_refusals_and_estimates(capsys):
     # 1e-12 is refused by both; 200 is solved but does not fit
     main(["analyze", *AMOUNTS, "--base-units", "1,1e-12,2,200", "--sessions", "200", "--seed", "1"])
-    lines = capsys.readouterr().out.splitlines()
+    lines = capsys.readouterr().out.split("\nBound: ")[0].splitlines()  # not the cost table below
     header = next(line for line in lines if "exact chance" in line)
     rows = {line.split()[0].rstrip("*"): line for line in lines if re.match(r"\s+[\d.e-]+\*?\s", line)}
     assert set(rows) == {"1", "1e-12", "2", "200"}

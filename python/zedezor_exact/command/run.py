@@ -96,6 +96,7 @@ def analyze(args):
     landscape = args.goals or args.max_losses
     grid = played = None
     late = []  # errors of a row already printed: those of its repeated play
+    flat_late = []  # and those of flat betting
     printed = set()  # the rows in the table so far, by index
 
     def finish(index):
@@ -112,13 +113,16 @@ def analyze(args):
         if not args.json:
             write(table_top(args))
         begun = time.monotonic()
-        # The baseline beside the strategy, flat betting of each opening
-        # stake, first: a row is printed as soon as it is done.
-        if args.progression != "flat":
-            solve_rows(args, rows, {**options, "progression": "flat"}, into="flat")
         solve_rows(args, rows, options, finish if args.no_estimate else None)
         if not args.no_estimate:
             estimate_rows(args, rows, time.monotonic() - begun, finish)
+        # The baseline beside the strategy, flat betting of each opening
+        # stake, last: the rows are printed by then, its refusals below.
+        if args.progression != "flat":
+            known = [len(row["errors"]) for row in rows]
+            solve_rows(args, rows, {**options, "progression": "flat"}, into="flat")
+            flat_late = [f"{'':>12}{row['base_unit']}: {error}" for row, count in zip(rows, known)
+                         for error in row["errors"][count:]]
         best = best_row(args, rows)
         if args.repeat and best is not None:
             known = len(best["errors"])
@@ -132,8 +136,7 @@ def analyze(args):
         print(json.dumps(result, indent=2))
     else:
         write(table_end(args, rows, best))
-        if best is not None:
-            write(bound_lines(args) + cost_lines(args, rows))
+        write((bound_lines(args) + cost_lines(args, rows) if best is not None else []) + flat_late)
         print_repeat(args, best, played)
         write(late)
         print_landscape(grid)
