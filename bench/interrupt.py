@@ -72,9 +72,9 @@ PATHS = {
     "analysis estimate, Martingale, 10**6 sessions (0.1, 10000, 100, 9000)":
         ("import zedezor_exact",
          "zedezor_exact.estimate(0.1, 10000, 100, 9000, sessions=10**6, progression='martingale', seed=1)"),
-    "analysis estimates of 30 candidates at once, 10**5 sessions each":
+    "analysis estimates of 30 candidates at once, 10**6 sessions each":
         ("import zedezor_exact",
-         "zedezor_exact.estimate_all([0.1 * k for k in range(1, 31)], 10000, 100, 9000, sessions=10**5, seed=1)"),
+         "zedezor_exact.estimate_all([0.1 * k for k in range(1, 31)], 10000, 100, 9000, sessions=10**6, seed=1)"),
 }
 
 
