@@ -58,7 +58,7 @@ class Grid:
 
     def expected_losses(self) -> np.ndarray:
         """The expected loss of one session in each cell, nan where refused."""
-        return self._figure(lambda cell: self.initial_balance - cell.odds.expected_final_balance)
+        return self._figure(lambda cell: cell.odds.expected_loss)
 
     @property
     def best(self) -> Cell | None:
@@ -84,7 +84,8 @@ class Grid:
                     "max_loss": cell.max_loss,
                     "fits": cell.fits,
                     "chance": None if odds is None else odds.chance,
-                    "expected_loss": None if odds is None else self.initial_balance - odds.expected_final_balance,
+                    "expected_loss": None if odds is None else odds.expected_loss,
+                    "bound": None if odds is None else odds.bound,
                     "expected_spins": None if odds is None else odds.expected_spins,
                     "error": cell.error,
                 })

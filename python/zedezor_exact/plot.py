@@ -127,27 +127,29 @@ def grid_figure(grid, title):
     return figure
 
 
-def tradeoff_figure(points, title, *, colour_label="goal", bound=None, flat=None):
+def tradeoff_figure(points, title, *, colour_label="goal", bound=(), flat=()):
     """Chance of reaching the goal against the expected loss, every candidate
     a point. `points`: (expected loss, chance, colour value) of the strategy;
-    `bound`: (label, chance) lines the best betting reaches; `flat`: (expected
-    loss, chance) of flat betting."""
+    `bound`: the same of bold play, one a row of the landscape; `flat`: the
+    same of flat betting of each candidate's opening stake."""
     figure = Figure(figsize=(10, 6.5), layout="constrained")
     axes = figure.subplots()
     figure.suptitle(title)
     losses, chances, colours = zip(*points)
-    cloud = axes.scatter(losses, [100 * c for c in chances], c=colours, cmap="viridis", s=12,
+    low, high = min(colours), max(colours)
+    cloud = axes.scatter(losses, [100 * c for c in chances], c=colours, cmap="viridis", vmin=low, vmax=high, s=12,
                          label="strategy, each candidate")
-    if len(set(colours)) > 1:
-        figure.colorbar(cloud, ax=axes, label=colour_label)
-    for label, chance in bound or ():
-        axes.axhline(100 * chance, color=BOUND, linestyle="--", linewidth=1)
-        axes.annotate(label, (1, 100 * chance), xycoords=("axes fraction", "data"), ha="right", va="bottom",
-                      fontsize="small")
     if flat:
-        flat_losses, flat_chances = zip(*flat)
-        axes.scatter(flat_losses, [100 * c for c in flat_chances], marker="x", color=FLAT, s=16,
-                     label="flat betting")
+        flat_losses, flat_chances, flat_colours = zip(*flat)
+        axes.scatter(flat_losses, [100 * c for c in flat_chances], c=flat_colours, cmap="viridis", vmin=low,
+                     vmax=high, marker="x", s=18, linewidths=1, label="flat betting of the opening stake")
+    if bound:
+        bound_losses, bound_chances, bound_colours = zip(*bound)
+        axes.scatter(bound_losses, [100 * c for c in bound_chances], c=bound_colours, cmap="viridis", vmin=low,
+                     vmax=high, marker="*", s=140, edgecolors="black", linewidths=0.8,
+                     label="bound: bold play, the best chance any betting has")
+    if high > low:
+        figure.colorbar(cloud, ax=axes, label=colour_label)
     axes.set_xlabel("expected loss per session")
     axes.set_ylabel("chance of reaching the goal, %")
     axes.grid(True, alpha=0.3)
@@ -193,6 +195,14 @@ def analysis_figure(rows, title, amounts, best):
                     linewidth=1, label="exact: stopped at the loss floor")
         chance.plot(units, [100 * row["odds"].chance_table_limit for row in solved], color=LIMIT, marker=marker,
                     linewidth=1, label="exact: stopped at the table limit")
+    flat = [row for row in solved if row.get("flat") is not None]
+    if flat:
+        chance.plot([row["base_unit"] for row in flat], [row["flat"].percentage for row in flat], color=FLAT,
+                    marker=marker, linewidth=1, label="flat betting of the opening stake")
+    bound = best["odds"].bound
+    if bound is not None:
+        chance.axhline(100 * bound, color=BOUND, linestyle="--", linewidth=1,
+                       label=f"bound: bold play, {100 * bound:.2f} %")
     estimated = [row for row in rows if row["estimate"] is not None]
     if estimated:
         found = [row["estimate"] for row in estimated]
@@ -211,7 +221,11 @@ def analysis_figure(rows, title, amounts, best):
     chance.set_ylabel("chance, %")
     chance.legend(loc="best", fontsize="small")
 
-    final.plot(units, [row["odds"].expected_final_balance for row in solved], color=EXACT, marker=marker)
+    final.plot(units, [row["odds"].expected_final_balance for row in solved], color=EXACT, marker=marker,
+               label="exact")
+    if flat:
+        final.plot([row["base_unit"] for row in flat], [row["flat"].expected_final_balance for row in flat],
+                   color=FLAT, marker=marker, linewidth=1, label="flat betting of the opening stake")
     final.plot(best["base_unit"], best["odds"].expected_final_balance, "*", color=BEST, markeredgecolor="black",
                markersize=14, linestyle="none", label=f"best: base unit {best['base_unit']}")
     final.axhline(initial_balance, color=START, linestyle="--", linewidth=1, label="initial balance")

@@ -14,6 +14,7 @@ body { font: 15px/1.45 system-ui, sans-serif; margin: 2em auto; max-width: 72em;
 h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 2em; border-bottom: 1px solid #ccc; }
 table { border-collapse: collapse; margin: 0.6em 0; }
 th, td { padding: 0.2em 0.7em; border-bottom: 1px solid #e4e4e4; text-align: right; }
+td { white-space: nowrap; }
 th { background: #f3f3f3; } td.text, th.text { text-align: left; }
 tr.best td { background: #fff4d6; font-weight: 600; }
 figure { margin: 1em 0; } figure img { max-width: 100%; height: auto; border: 1px solid #eee; }
@@ -71,8 +72,10 @@ def _image(figure, caption):
 def _candidates(document):
     session = document["session"]
     limit = session.get("table_limit") is not None
+    flat = any(candidate.get("flat") for candidate in document["candidates"])
     header = ["base unit", "fits", "exact chance", "floor"] + (["table limit"] if limit else []) + [
-        "expected spins", "expected final balance", "expected loss", "expected stake", "estimate", "95 % interval"]
+        "expected spins", "expected final balance", "expected loss", "expected stake"] + (
+        ["flat betting's chance", "flat betting's loss"] if flat else []) + ["estimate", "95 % interval"]
     rows, best = [], None
     for index, candidate in enumerate(document["candidates"]):
         exact, found = candidate.get("exact"), candidate.get("estimate")
@@ -88,6 +91,9 @@ def _candidates(document):
             loss = exact.get("expected_loss", session["balance"] - exact["expected_final_balance"])
             row += [_cell(exact["expected_spins"], 1), _cell(exact["expected_final_balance"], 2), _cell(loss, 2),
                     _cell(exact["expected_stake"], 2)]
+            if flat:
+                baseline = candidate.get("flat") or {}
+                row += [_cell(baseline.get("chance"), 4, True), _cell(baseline.get("expected_loss"), 2)]
         if found is None:
             row += ["-", "-"]
         else:

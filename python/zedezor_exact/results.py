@@ -62,8 +62,8 @@ class Odds:
 
     def __repr__(self):
         # The figures a reader looks for; the distribution only by its size.
-        shown = ("base_unit", "chance", "chance_loss_floor", "chance_table_limit", "expected_spins",
-                 "expected_final_balance", "states")
+        shown = ("base_unit", "chance", "bound", "chance_loss_floor", "chance_table_limit", "expected_spins",
+                 "expected_loss", "states")
         text = ", ".join(f"{name}={short_number(getattr(self, name))}" for name in shown)
         return f"Odds({text}, final_balances=<{len(self.final_balances)} pairs>)"
 

@@ -58,3 +58,35 @@ def test_the_landscape_stars_its_best_cell():
     mesh = chances.collections[0]
     assert mesh.get_array().shape == (2, 3)
     assert chances.get_xlim()[0] > 0.2
+
+
+def test_the_analysis_draws_flat_betting_and_the_bound():
+    amounts = (1000, 100, 500)
+    rows = [dict(row, flat=zedezor_exact.session_odds(row["base_unit"], *amounts, progression="flat"))
+            for row in rows_of([0.5, 1, 2], amounts)]
+    best = max(rows, key=lambda row: row["odds"].chance)
+    chance, final, _ = plot.analysis_figure(rows, "t", amounts, best).axes
+    assert {"flat betting of the opening stake", "bound: bold play, 81.95 %"} <= set(labels(chance))
+    assert "flat betting of the opening stake" in labels(final)
+    bound = [line for line in chance.get_lines() if line.get_label().startswith("bound")][0]
+    assert list(bound.get_ydata()) == [100 * zedezor_exact.best_chance(*amounts)] * 2
+
+
+def test_the_tradeoff_sets_flat_betting_and_bold_play_beside_every_cell():
+    from zedezor_exact.command import run
+    from zedezor_exact.command.args import parse
+
+    args = parse(["analyze", "--balance", "100", "--max-loss", "30", "--goals", "5,10", "--base-units", "1,2,1e-12",
+                  "--no-estimate"])
+    grid = run.solve_landscape(args, {"max_memory": 1 << 30}, lambda finished, total: None)
+    axes = run.tradeoff(args, grid, "goal").axes[0]
+    cells, flat, bound = axes.collections
+    assert len(cells.get_offsets()) == 4 and len(flat.get_offsets()) == 4  # the refused column left out
+    assert labels(axes) == ["strategy, each candidate", "flat betting of the opening stake",
+                            "bound: bold play, the best chance any betting has"]
+    for (loss, percent), goal in zip(bound.get_offsets(), (5, 10)):
+        chance = zedezor_exact.best_chance(100, goal, 30)
+        # Bold play ends on the goal or on the floor.
+        assert percent == pytest.approx(100 * chance) and loss == pytest.approx((1 - chance) * 30 - chance * goal)
+    flat_odds = zedezor_exact.session_odds(2, 100, 10, 30, progression="flat")
+    assert [flat_odds.expected_loss, 100 * flat_odds.chance] in flat.get_offsets().tolist()

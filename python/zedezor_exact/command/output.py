@@ -186,7 +186,7 @@ def print_landscape(grid):
         if chosen is None:
             print(f"{value:>10}  {'-':>14}  {'refused':>12}  {'-':>10}  {down:>7}")
             continue
-        loss = grid.initial_balance - chosen.odds.expected_final_balance
+        loss = chosen.odds.expected_loss
         print(f"{value:>10}  {chosen.base_unit:>14}  {100 * chosen.odds.chance:>10.4f} %  {loss:>10.2f}  {down:>7}")
     best = grid.best
     if best is not None:
@@ -204,7 +204,7 @@ def landscape_fields(grid):
             "value": value,
             "base_unit": None if chosen is None else chosen.base_unit,
             "chance": None if chosen is None else chosen.odds.chance,
-            "expected_loss": None if chosen is None else grid.initial_balance - chosen.odds.expected_final_balance,
+            "expected_loss": None if chosen is None else chosen.odds.expected_loss,
             "refused": sum(cell.odds is None for cell in row),
         })
     best = grid.best

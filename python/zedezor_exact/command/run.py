@@ -327,9 +327,34 @@ def draw_figures(args, rows, best, played, grid):
                         plot.grid_figure(grid, f"Landscape: balance {args.balance}, "
                                                + (f"max loss {args.max_loss}" if grid.axis == "goal"
                                                   else f"goal {args.goal}"))))
-        points = [(args.balance - cell.odds.expected_final_balance, cell.odds.chance, getattr(cell, grid.axis))
-                  for row in grid.cells for cell in row if cell.odds is not None]
-        figures.append(("tradeoff", "Chance against expected loss, every cell of the landscape a point",
-                        plot.tradeoff_figure(points, "Chance of reaching the goal against the expected loss",
-                                             colour_label=label[:-1])))
+        figures.append(("tradeoff", "Chance against expected loss: every cell of the landscape a point, beside "
+                        "flat betting and the bound", tradeoff(args, grid, label[:-1])))
     return figures
+
+
+def tradeoff(args, grid, label):
+    """The trade-off picture: the strategy at every cell, flat betting of
+    each cell's opening stake (solved here, it is quick), and bold play, the
+    bound, at each goal or loss limit."""
+    from .. import plot
+    from ..grid import solve_grid
+
+    def points(of):
+        return [(cell.odds.expected_loss, cell.odds.chance, getattr(cell, grid.axis))
+                for row in of.cells for cell in row if cell.odds is not None]
+
+    flat = None
+    if args.progression != "flat":
+        fixed = {"max_loss": args.max_loss} if grid.axis == "goal" else {"goal": args.goal}
+        flat = solve_grid(grid.base_units, args.balance, grid.values, axis=grid.axis, progression="flat",
+                          table_limit=args.table_limit, wheel=args.wheel, max_memory=args.max_memory << 20, **fixed)
+    bound = []
+    for row in grid.cells:
+        cell = next((cell for cell in row if cell.odds is not None), None)
+        if cell is not None and cell.odds.bound is not None:
+            # Bold play ends on the goal or on the floor, so its expected loss
+            # follows from its chance.
+            chance = cell.odds.bound
+            bound.append(((1 - chance) * cell.max_loss - chance * cell.goal, chance, getattr(cell, grid.axis)))
+    return plot.tradeoff_figure(points(grid), "Chance of reaching the goal against the expected loss",
+                                colour_label=label, bound=bound, flat=points(flat) if flat else ())
