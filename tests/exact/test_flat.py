@@ -50,6 +50,7 @@ CASES = [
     (1, 100, 6, 6),  # one spin either way
     (1, 100, 3, 5),  # no bet: the floor allows none
     (1, 10**4, 100, 3000),  # 500 losses deep: long tridiagonal parts
+    (1, 10**4, 100, 9000),  # 1500 deep: a band solve of 1500 states a level
 ]
 
 
