@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 
 import numpy as np
 
@@ -21,7 +21,7 @@ class Cell:
     goal: int | float
     max_loss: int | float
     fits: bool  # whether the base-unit search would estimate it at all
-    odds: object = None  # the Odds, None when refused
+    odds: object = None  # the Odds without its final balances, None when refused
     error: str | None = None  # the refusal, None when solved
 
     @property
@@ -98,7 +98,8 @@ def solve_grid(base_units, initial_balance, values, *, axis="goal", goal=None, m
     "max_loss", with `goal` fixed).
 
     A candidate the solve refuses is a cell with its reason, not an end to
-    the grid. `done(finished, total)` is called in this thread as cells
+    the grid. The cells keep each solve's figures without its final-balance
+    distribution (session_odds gives it for a cell). `done(finished, total)` is called in this thread as cells
     finish. `options` are those of session_odds (progression, table_limit,
     max_memory, threads).
     """
@@ -123,9 +124,11 @@ def solve_grid(base_units, initial_balance, values, *, axis="goal", goal=None, m
     for value in values:
         amounts = (value, fixed) if axis == "goal" else (fixed, value)
         results = solve_all(units, initial_balance, *amounts, done=one_done, **options)
+        # A cell keeps the figures, not the final-balance distribution: a
+        # fine grid's distributions would hold billions of pairs.
         rows.append(tuple(
             Cell(unit, *amounts, fits(unit, initial_balance, *amounts),
-                 odds=None if isinstance(result, BaseException) else result,
+                 odds=None if isinstance(result, BaseException) else replace(result, final_balances=()),
                  error=str(result) if isinstance(result, BaseException) else None)
             for unit, result in zip(units, results)
         ))

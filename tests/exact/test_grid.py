@@ -2,6 +2,7 @@
 solve of its amounts, a refused cell its own entry, the best by the
 ranking's rule."""
 
+import dataclasses
 import math
 
 import pytest
@@ -31,14 +32,16 @@ def test_every_cell_is_the_solve_of_its_amounts(axis, values, fixed, amounts):
             cell = grid.cells[r][c]
             odds = zedezor_exact.session_odds(unit, 100, goal, max_loss)
             assert (cell.goal, cell.max_loss, cell.base_unit) == (goal, max_loss, unit)
-            assert cell.odds == odds and chances[r, c] == odds.chance
+            # The figures without the distribution, which the grid does not keep.
+            assert cell.odds == dataclasses.replace(odds, final_balances=()) and chances[r, c] == odds.chance
             assert grid.expected_losses()[r, c] == 100 - odds.expected_final_balance
             assert cell.fits == zedezor_exact.fits(unit, 100, goal, max_loss)
     # The best by the ranking: a cell that does not fit counts as 0.
     best = max((cell for row in grid.cells for cell in row), key=lambda cell: cell.odds.chance if cell.fits else 0)
     assert grid.best is best
     for chosen in grid.best_in_rows():
-        assert chosen.odds == zedezor_exact.rank_base_units(units, 100, chosen.goal, chosen.max_loss)[0].odds
+        first = zedezor_exact.rank_base_units(units, 100, chosen.goal, chosen.max_loss)[0]
+        assert (chosen.base_unit, chosen.odds.chance) == (first.base_unit, first.odds.chance)
 
 
 def test_a_refused_candidate_is_its_own_cell():
