@@ -2,12 +2,12 @@
 
 from __future__ import annotations
 
-from dataclasses import dataclass, replace
+from dataclasses import dataclass
 
 import numpy as np
 
 from .rules import fits
-from .solving import solve_all
+from .solving import solve_sessions
 
 AXES = ("goal", "max_loss")
 
@@ -99,8 +99,9 @@ def solve_grid(base_units, initial_balance, values, *, axis="goal", goal=None, m
 
     A candidate the solve refuses is a cell with its reason, not an end to
     the grid. The cells keep each solve's figures without its final-balance
-    distribution (session_odds gives it for a cell). `done(finished, total)` is called in this thread as cells
-    finish. `options` are those of session_odds (progression, table_limit,
+    distribution (session_odds gives it for a cell). The cells are solved
+    in one pool on the cores; `done(finished, total)` is called in this
+    thread as cells finish. `options` are those of session_odds (progression, table_limit,
     max_memory, threads).
     """
     if axis not in AXES:
@@ -120,16 +121,18 @@ def solve_grid(base_units, initial_balance, values, *, axis="goal", goal=None, m
         if done is not None:
             done(finished, total)
 
+    # Every cell in one pool, so that no row waits for its slowest cell.
+    amounts = [(value, fixed) if axis == "goal" else (fixed, value) for value in values]
+    # A cell keeps the figures, not the final-balance distribution: a fine
+    # grid's distributions would hold billions of pairs.
+    results = solve_sessions([(unit, initial_balance, *pair) for pair in amounts for unit in units],
+                             done=one_done, final_balances=False, **options)
     rows = []
-    for value in values:
-        amounts = (value, fixed) if axis == "goal" else (fixed, value)
-        results = solve_all(units, initial_balance, *amounts, done=one_done, **options)
-        # A cell keeps the figures, not the final-balance distribution: a
-        # fine grid's distributions would hold billions of pairs.
+    for row, pair in enumerate(amounts):
         rows.append(tuple(
-            Cell(unit, *amounts, fits(unit, initial_balance, *amounts),
-                 odds=None if isinstance(result, BaseException) else replace(result, final_balances=()),
+            Cell(unit, *pair, fits(unit, initial_balance, *pair),
+                 odds=None if isinstance(result, BaseException) else result,
                  error=str(result) if isinstance(result, BaseException) else None)
-            for unit, result in zip(units, results)
+            for unit, result in zip(units, results[row * len(units):(row + 1) * len(units)])
         ))
     return Grid(initial_balance, axis, values, units, tuple(rows))

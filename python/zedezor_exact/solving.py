@@ -3,6 +3,8 @@ the candidates ranked as the base-unit search ranks them."""
 
 from __future__ import annotations
 
+from dataclasses import replace
+
 from . import _core
 from ._core import DEFAULT_MAX_MEMORY
 from .bound import best_chance
@@ -74,27 +76,36 @@ def solve_all(base_units, initial_balance, goal, max_loss, *, done=None, **optio
     failure costs the others nothing). `done(index, result)` is called in
     this thread as each finishes. Ctrl-C, or an error in `done`, stops this
     call's solves promptly, and no other's."""
-    candidates = list(base_units)
-    if not candidates:
+    return solve_sessions([(unit, initial_balance, goal, max_loss) for unit in base_units], done=done, **options)
+
+
+def solve_sessions(sessions, *, done=None, final_balances=True, **options):
+    """solve_all() for sessions of amounts of their own: each an
+    (base_unit, initial_balance, goal, max_loss), all in one pool. With
+    `final_balances` False each Odds comes without its final-balance
+    distribution, which a large batch need not hold."""
+    sessions = list(sessions)
+    if not sessions:
         return []
     cores = thread_count(options.pop("threads", None))  # refused before any solve starts
     # The options are every candidate's: checked once, by the core, on a
     # session with nothing to play, so that a mistake in them raises here
     # instead of refusing each candidate.
     session_odds(1, 1, 0, 1, **options)
-    workers = max(1, min(len(candidates), cores))
+    workers = max(1, min(len(sessions), cores))
     options["threads"] = max(1, cores // workers)
     cancel = options["cancel"] = options.get("cancel") or _core.Cancel()
 
     def one(index):
         try:
-            return session_odds(candidates[index], initial_balance, goal, max_loss, **options)
+            odds = session_odds(*sessions[index], **options)
+            return odds if final_balances else replace(odds, final_balances=())
         except KeyboardInterrupt:
             raise
         except Exception as error:  # ChainTooLargeError, RuntimeError, MemoryError, ...
             return error
 
-    return each_at_once(len(candidates), one, workers, cancel, done=done, name="zedezor-solve")
+    return each_at_once(len(sessions), one, workers, cancel, done=done, name="zedezor-solve")
 
 
 def rank_base_units(
