@@ -34,6 +34,7 @@ from sandbox.records import UnusableFolder, accounts_agree, prepare_folder
 from sandbox.table import DEFAULT_CHIPS
 from sandbox.terms import PROGRESSIONS as OPTION_VALUES
 from sandbox.terms import Terms
+from zedezor_exact.command.args import number as amount  # the command's own rule for an amount
 
 CASINO = "Sandbox Casino"
 TABLE = "European Roulette 1"
@@ -49,21 +50,6 @@ GROUPS = {
 # The analysis's short name of each progression -> the strategy's option value.
 PROGRESSIONS = {name: option for option, name in OPTION_VALUES.items()}
 INTERRUPTED, DISAGREE, CTRL_C = 1, 3, 130
-
-
-def amount(text):
-    """An amount as the host would pass it: an int when written without decimals."""
-    try:
-        return int(text)
-    except ValueError:
-        pass
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not an amount: {text!r}") from None
-    if value != value or value in (float("inf"), float("-inf")):
-        raise argparse.ArgumentTypeError(f"not an amount: {text!r}")
-    return value
 
 
 def parse_args(argv):

@@ -127,7 +127,7 @@ def test_a_goal_of_nothing_is_won_at_once_and_the_search_says_why_it_found_nothi
 @pytest.mark.parametrize("args, message", [
     (["--max-loss", "200", "--balance", "100"], "--max-loss cannot be more than the --balance"),
     (["--base-unit", "0"], "--base-unit must be positive"),
-    (["--goal", "ten"], "not an amount: 'ten'"),
+    (["--goal", "ten"], "not a number: 'ten'"),
     (["--group", "AE"], "invalid choice: 'AE'"),
     (["--to", "nobody"], "--to is not an e-mail address: 'nobody'"),
     (["--base-unit", "0.15"], "A base unit of 0.15 cannot be made from the table's chips"),
