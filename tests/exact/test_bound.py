@@ -8,18 +8,10 @@ import numpy as np
 import pytest
 
 import zedezor_exact
+from cents_oracle import least_cents_reaching
 from zedezor_exact.bound import best_chance
 
 EUROPEAN, AMERICAN = 18 / 37, 18 / 38
-
-
-def least_cents_reaching(target):
-    k = math.floor(target * 100)
-    while k / 100 >= target:
-        k -= 1
-    while k / 100 < target:
-        k += 1
-    return k
 
 
 def best_by_search(initial_balance, goal, max_loss, p=EUROPEAN, lenient_floor=False):

@@ -5,17 +5,9 @@ import math
 import pytest
 
 import zedezor_exact
+from cents_oracle import least_cents_reaching
 
 WHEELS = {"european": 18 / 37, "american": 18 / 38}
-
-
-def least_cents_reaching(target):
-    k = math.floor(target * 100)
-    while k / 100 >= target:
-        k -= 1
-    while k / 100 < target:
-        k += 1
-    return k
 
 
 def gamblers_ruin(base_unit, initial_balance, goal, max_loss, p):
