@@ -75,7 +75,8 @@ long long mt_words(State *s, long long words, uint32_t *checksum) {
     return elapsed;
 }
 
-static inline uint32_t next_number(State *s) {
+/* The next randint(0, 36) from *s, adding the words it consumed to *words. */
+static inline uint32_t next_number(State *s, long long *words) {
     uint32_t number;
     do {
         if (s->index >= N) {
@@ -83,6 +84,7 @@ static inline uint32_t next_number(State *s) {
             s->index = 0;
         }
         number = temper(s->mt[s->index++]) >> 26;
+        ++*words;
     } while (number >= 37);
     return number;
 }
@@ -91,24 +93,15 @@ static inline uint32_t next_number(State *s) {
  * words they consumed. */
 long long mt_draws(State *s, long long draws) {
     long long words = 0;
-    for (long long i = 0; i < draws; i++) {
-        uint32_t number;
-        do {
-            if (s->index >= N) {
-                twist(s->mt);
-                s->index = 0;
-            }
-            number = temper(s->mt[s->index++]) >> 26;
-            words++;
-        } while (number >= 37);
-    }
+    for (long long i = 0; i < draws; i++) next_number(s, &words);
     return words;
 }
 
 /* The same draws, as whether each wins (bit n of `winning` set when number
  * n wins), one byte a draw into `out`. */
 void mt_wins(State *s, long long draws, uint64_t winning, uint8_t *out) {
-    for (long long i = 0; i < draws; i++) out[i] = (uint8_t)((winning >> next_number(s)) & 1u);
+    long long words = 0;
+    for (long long i = 0; i < draws; i++) out[i] = (uint8_t)((winning >> next_number(s, &words)) & 1u);
 }
 
 /* Plays `sessions` sessions in whole cents on the draws in `wins`, as the
