@@ -34,6 +34,7 @@ from sandbox.records import UnusableFolder, accounts_agree, prepare_folder
 from sandbox.table import DEFAULT_CHIPS
 from sandbox.terms import PROGRESSIONS as OPTION_VALUES
 from sandbox.terms import Terms
+import zedezor_exact
 from zedezor_exact.command.args import number as amount  # the command's own rule for an amount
 
 CASINO = "Sandbox Casino"
@@ -295,7 +296,7 @@ def report_analysis(tz, rondavo, session, table, args):
         print(f"  That is over this table's limit of {money(args.table_limit)} per street: no bet of it could be "
               "placed here.")
     if percentage == 0:
-        fitting = [b for b in candidates if b <= args.goal and b <= args.balance and b <= args.max_loss]
+        fitting = [b for b in candidates if zedezor_exact.fits(b, args.balance, args.goal, args.max_loss)]
         if not fitting:
             print("  No candidate fits these amounts: the search counts a base unit above the goal, the balance "
                   "or the loss limit as 0 % without estimating it, and then returns the first candidate.")

@@ -25,6 +25,7 @@ from dataclasses import dataclass, field
 import numpy as np
 
 from .results import short_number
+from .rules import session_count
 
 # Allowed error of the total probability of a repeated-play distribution.
 TOLERANCE = 1e-9
@@ -111,10 +112,7 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
     an empty distribution, amounts off the cent, or a distribution whose
     transform would take more than `max_memory` bytes.
     """
-    if isinstance(sessions, bool) or not isinstance(sessions, int):
-        raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
-    if sessions < 1:
-        raise ValueError(f"sessions must be at least 1, not {sessions!r}")
+    session_count(sessions, least=1)
     pairs = [(amount, probability) for amount, probability in final_balances if probability > 0]
     if not pairs:
         raise ValueError("the final-balance distribution is empty")

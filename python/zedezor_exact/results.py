@@ -84,6 +84,12 @@ class Ranked:
     estimate: Estimate | None = None  # when the ranking was asked for estimates
     error: Exception | None = None  # why the solve refused it
 
+    @property
+    def score(self) -> float:
+        """The ranking's measure: the exact chance, 0 for a refused candidate
+        or one the search would not estimate."""
+        return self.odds.chance if self.odds is not None and self.fits else 0.0
+
     def row(self) -> dict:
         """The candidate and its figures as one flat row (see Odds.row); a
         refused one's figures are None, its error the refusal."""

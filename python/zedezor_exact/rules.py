@@ -19,13 +19,18 @@ PROGRESSIONS = {
 }
 
 
+def _choice(what, table, name):
+    """table[name], or ValueError listing the table's names."""
+    try:
+        return table[name]
+    except (KeyError, TypeError):
+        choices = ", ".join(repr(key) for key in table)
+        raise ValueError(f"{what} must be one of {choices}, not {name!r}") from None
+
+
 def progression_name(progression):
     """The core's name for a progression given by any of PROGRESSIONS' names."""
-    try:
-        return PROGRESSIONS[progression]
-    except (KeyError, TypeError):
-        choices = ", ".join(repr(name) for name in PROGRESSIONS)
-        raise ValueError(f"progression must be one of {choices}, not {progression!r}") from None
+    return _choice("progression", PROGRESSIONS, progression)
 
 
 # The wheels, by their pockets: the strategy's bet wins on 18 of them. The
@@ -39,11 +44,7 @@ DEFAULT_SPINS_PER_HOUR = 40
 
 def wheel_pockets(wheel):
     """The pockets of a wheel given by one of WHEELS' names."""
-    try:
-        return WHEELS[wheel]
-    except (KeyError, TypeError):
-        choices = ", ".join(repr(name) for name in WHEELS)
-        raise ValueError(f"wheel must be one of {choices}, not {wheel!r}") from None
+    return _choice("wheel", WHEELS, wheel)
 
 
 def house_edge(wheel) -> float:
@@ -51,6 +52,16 @@ def house_edge(wheel) -> float:
     with two (an even-money bet winning on 18 pockets)."""
     pockets = wheel_pockets(wheel)
     return (pockets - 36) / pockets
+
+
+def session_count(sessions, *, least=None):
+    """`sessions` when it is an int (a bool is not) and, when `least` is
+    given, at least that; TypeError or ValueError otherwise."""
+    if isinstance(sessions, bool) or not isinstance(sessions, int):
+        raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
+    if least is not None and sessions < least:
+        raise ValueError(f"sessions must be at least {least}, not {sessions!r}")
+    return sessions
 
 
 def thread_count(threads):

@@ -16,7 +16,7 @@ import weakref
 from . import _core
 from .parallel import each_at_once
 from .results import Estimate
-from .rules import progression_name, thread_count, wheel_pockets
+from .rules import progression_name, session_count, thread_count, wheel_pockets
 
 # Sessions behind one estimate of the strategy module.
 SESSIONS = 10000
@@ -85,8 +85,7 @@ def estimate(
     """
     if rng is not None and seed is not None:
         raise TypeError("give rng or seed, not both")
-    if isinstance(sessions, bool) or not isinstance(sessions, int):
-        raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
+    session_count(sessions)
     if rng is None:
         rng = random.Random(seed)
     progression = progression_name(progression)
@@ -163,12 +162,9 @@ def estimate_all(
     threads as each plays its sessions (see estimate()). Ctrl-C, or an error
     in `done`, stops this call's estimates promptly, and no other's."""
     candidates = list(base_units)
-    if isinstance(sessions, bool) or not isinstance(sessions, int):
-        raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
+    session_count(sessions)
     progression = progression_name(progression)
     cores = thread_count(threads)
-    if isinstance(cores, bool) or not isinstance(cores, int) or not 1 <= cores <= 1024:
-        raise ValueError(f"threads must be an int from 1 to 1024, not {cores!r}")
     if seed is None:
         seed = secrets.randbits(128)
     candidate_rng(seed, 0)  # a seed of the wrong type is refused before any work
@@ -202,10 +198,7 @@ def wilson_interval(percentage, sessions=SESSIONS):
         raise TypeError(f"percentage must be a number, not {type(percentage).__name__}")
     if not 0 <= percentage <= 100:
         raise ValueError(f"percentage must be from 0 to 100, not {percentage!r}")
-    if isinstance(sessions, bool) or not isinstance(sessions, int):
-        raise TypeError(f"sessions must be an int, not {type(sessions).__name__}")
-    if sessions < 1:
-        raise ValueError(f"sessions must be at least 1, not {sessions!r}")
+    session_count(sessions, least=1)
     share = percentage / 100
     z2 = _Z95 * _Z95
     scale = 1 + z2 / sessions

@@ -162,5 +162,5 @@ def rank_base_units(
                result if isinstance(result, Exception) else None)
         for index, (base_unit, result, found) in enumerate(zip(candidates, results, estimates))
     ]
-    ranked.sort(key=lambda entry: (entry.odds is None, -(entry.odds.chance if entry.odds and entry.fits else 0.0)))
+    ranked.sort(key=lambda entry: (entry.odds is None, -entry.score))
     return ranked
