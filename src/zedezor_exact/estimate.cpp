@@ -27,24 +27,6 @@ namespace engine = tz::engine;
 // Spins between two looks for Ctrl-C and the cancellation.
 constexpr long kSignalEvery = 1L << 16;
 
-// The looks of a loop holding the interpreter lock: the estimate's
-// cancellation, and the signal handlers (on the main thread).
-class Looks {
-public:
-    explicit Looks(Cancellation cancel) : cancel_(cancel) {}
-
-    void look() {
-        if (cancel_.requested()) {
-            PyErr_SetNone(PyExc_KeyboardInterrupt);
-            throw Interrupted{};
-        }
-        if (PyErr_CheckSignals() < 0) pyframe::fail();
-    }
-
-private:
-    Cancellation cancel_;
-};
-
 // The draws of a plain random.Random, natively. While `released` is set the
 // sessions play without the interpreter lock, taking it back for the steps
 // that may run Python code (holding_lock).
@@ -89,7 +71,7 @@ private:
     engine::Mt19937Draws mt_;
     long budget_ = kSignalEvery;
     Released* released_ = nullptr;
-    Looks looks_;
+    LooksHoldingLock looks_;
 };
 
 // Any other generator: generator.randint(0, pockets - 1) at every spin, and whether
@@ -98,30 +80,20 @@ class CalledDraws {
 public:
     CalledDraws(PyObject* generator, int pockets, Cancellation cancel)
         : looks_(cancel), randint_(check(PyObject_GetAttrString(generator, "randint"))),
-          zero_(check(PyLong_FromLong(0))), last_(check(PyLong_FromLong(pockets - 1))) {
-        const auto numbers = tz::model::pair_numbers(tz::model::kGroupOptions[0]);
-        winning_ = check(PyList_New(static_cast<Py_ssize_t>(numbers.size())));
-        for (std::size_t i = 0; i < numbers.size(); ++i)
-            PyList_SET_ITEM(winning_.get(), static_cast<Py_ssize_t>(i), check(PyLong_FromLong(numbers[i])).release());
-    }
+          last_(check(PyLong_FromLong(pockets - 1))) {}
     bool next_wins() {
         if (--budget_ <= 0) {
             budget_ = kSignalEvery;
             looks_.look();
         }
-        PyObject* args[] = {zero_.get(), last_.get()};
+        PyObject* args[] = {engine::numbers.zero, last_.get()};
         Ref result = check(PyObject_Vectorcall(randint_.get(), args, 2, nullptr));
-        if (PyLong_CheckExact(result.get())) {
-            int overflow = 0;
-            const long long value = PyLong_AsLongLongAndOverflow(result.get(), &overflow);
-            return overflow == 0 && value >= 0 && value <= 36 && ((engine::kWinsAAndB >> value) & 1) != 0;
-        }
-        return pyframe::check_status(PySequence_Contains(winning_.get(), result.get())) != 0;
+        return engine::wins(result.get());  // the simulator's own `result in winning_numbers`
     }
 
 private:
-    Looks looks_;
-    Ref randint_, zero_, last_, winning_;
+    LooksHoldingLock looks_;
+    Ref randint_, last_;
     long budget_ = kSignalEvery;
 };
 
