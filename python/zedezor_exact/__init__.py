@@ -51,7 +51,7 @@ python -m zedezor_exact analyze) shows both.
 from __future__ import annotations
 
 from . import _core
-from ._core import DEFAULT_MAX_MEMORY, TOLERANCE, Cancel, ChainTooLargeError
+from ._core import DEFAULT_MAX_MEMORY, TOLERANCE, Cancel, ChainTooLargeError, CoreShare
 from .bound import best_chance
 from .results import Estimate, Odds, Ranked
 from .rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS, fits, house_edge
@@ -62,6 +62,7 @@ __all__ = [
     "Cancel",
     "Cell",
     "ChainTooLargeError",
+    "CoreShare",
     "DEFAULT_MAX_MEMORY",
     "DEFAULT_SPINS_PER_HOUR",
     "Estimate",

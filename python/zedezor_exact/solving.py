@@ -26,6 +26,7 @@ def session_odds(
     threads=None,
     cancel=None,
     wheel="european",
+    share=None,
 ) -> Odds:
     """The exact chance and expected figures of one session.
 
@@ -43,7 +44,9 @@ def session_odds(
     ValueError or TypeError for amounts the model cannot take, RuntimeError
     for a solution that fails its accuracy check. The solve releases the
     interpreter lock; Ctrl-C, or `cancel.cancel()` on a Cancel given here,
-    stops it with KeyboardInterrupt.
+    stops it with KeyboardInterrupt. With a CoreShare, the solve takes of
+    its `threads` only the cores the share has free, when it begins and as
+    other solves given the same share end (solve_all() shares its cores so).
     """
     figures = _core.solve(
         base_unit,
@@ -56,6 +59,7 @@ def session_odds(
         thread_count(threads),
         cancel,
         wheel_pockets(wheel),
+        share,
     )
     clamp = lambda chance: min(1.0, max(0.0, chance))  # noqa: E731
     for name in ("chance", "chance_loss_floor", "chance_table_limit"):
@@ -93,7 +97,10 @@ def solve_sessions(sessions, *, done=None, final_balances=True, **options):
     # instead of refusing each candidate.
     session_odds(1, 1, 0, 1, **options)
     workers = max(1, min(len(sessions), cores))
-    options["threads"] = max(1, cores // workers)
+    # Each solve may use every core the share has free: the small ones
+    # find none, and the largest gains them as the others end.
+    options["threads"] = cores
+    options["share"] = options.get("share") or _core.CoreShare(cores)
     cancel = options["cancel"] = options.get("cancel") or _core.Cancel()
 
     def one(index):

@@ -177,7 +177,8 @@ private:
 
 }  // namespace
 
-Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel) {
+Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
+               CoreShare* cores) {
     for (double amount : {amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss})
         if (!tz::engine::within_amount_limit(amount)) throw OutOfRange{};
     if (amounts.table_limit && !tz::engine::within_amount_limit(*amounts.table_limit)) throw OutOfRange{};
@@ -234,7 +235,8 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     {
         Released released(cancel);
         Pending pending(first, graph.largest_gain(), step);
-        LevelWorkers workers(graph, threads);
+        CoreShare own_cores(threads);
+        LevelWorkers workers(graph, threads, cores != nullptr ? *cores : own_cores);
         pending.add(first, {1, 0, 0});
         workers.request(first);
         Cents level;

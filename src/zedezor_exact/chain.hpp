@@ -25,6 +25,7 @@
 //  - look: a check, now and then in long work, for Ctrl-C and interrupt().
 #pragma once
 
+#include "cores.hpp"
 #include "engine/cents.hpp"
 #include "engine/model.hpp"
 #include "released.hpp"
@@ -110,7 +111,9 @@ using tz::engine::kAmountLimit;
 // states of a level are found and releasing it while they are solved.
 // Throws one of the structs above, Interrupted (released.hpp) when `cancel`
 // asks or Ctrl-C comes, std::bad_alloc, or pyframe::Failure when a signal
-// handler raised. `threads`: how many may solve levels at once.
-Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel);
+// handler raised. `threads`: how many may solve levels at once; with
+// `cores`, only as many as it has free (solves running at once share it).
+Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
+               CoreShare* cores = nullptr);
 
 }  // namespace ze

@@ -1,6 +1,7 @@
 // zedezor_exact._core: the chain solver as one function, with the checks of
 // its inputs and the translation of its refusals into Python errors. The
 // package zedezor_exact gives it its keywords, defaults and result type.
+#include "call_types.hpp"
 #include "chain.hpp"
 #include "estimate.hpp"
 #include "released.hpp"
@@ -34,8 +35,7 @@ constexpr long long kLargestPlayed = 1LL << 40;
 
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
-PyObject* cancel_type = nullptr;      // zedezor_exact._core.Cancel, created once
-PyObject* solve_params[10];
+PyObject* solve_params[11];
 PyObject* estimate_params[10];
 PyObject* fits_params[4];
 PyObject* frame_params[3];
@@ -176,22 +176,6 @@ void write_size(char (&text)[32], std::size_t bytes) {
     fail();
 }
 
-// A caller's cancellation: a _core.Cancel, or None for none.
-struct CancelObject {
-    PyObject_HEAD
-    std::atomic<bool> cancelled;
-};
-
-const std::atomic<bool>* cancel_flag(PyObject* value) {
-    if (value == Py_None) return nullptr;
-    if (!PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject*>(cancel_type))) {
-        PyErr_Format(PyExc_TypeError, "cancel must be a zedezor_exact._core.Cancel or None, not %.200s",
-                     Py_TYPE(value)->tp_name);
-        fail();
-    }
-    return &reinterpret_cast<CancelObject*>(value)->cancelled;
-}
-
 std::size_t thread_count(PyObject* value) {
     const long long count = count_in(value, 1, kMostThreads);
     if (count < 1) {
@@ -202,9 +186,9 @@ std::size_t thread_count(PyObject* value) {
 }
 
 // solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel,
-//       pockets)
+//       pockets, share)
 //   -> dict
-Ref solve(const Args<10>& args) {
+Ref solve(const Args<11>& args) {
     Amounts amounts{};
     amounts.base_unit = amount(args[0], "base_unit");
     amounts.initial_balance = amount(args[1], "initial_balance");
@@ -216,12 +200,16 @@ Ref solve(const Args<10>& args) {
     const std::size_t threads = thread_count(args[7]);
     const Cancellation cancel(cancel_flag(args[8]));
     amounts.pockets = pockets(args[9]);
+    CoreShare* share = core_share(args[10]);
     require_positive_base_unit(amounts.base_unit, args[0]);
+    // Held through the solve: the signal handlers it runs may drop the
+    // caller's references.
+    const Ref keep_cancel = Ref::borrow(args[8]), keep_share = Ref::borrow(args[10]);
 
     char message[400];
     Solution solution;
     try {
-        solution = ze::solve(amounts, limit, threads, cancel);
+        solution = ze::solve(amounts, limit, threads, cancel, share);
     } catch (const TooMuchMemory& refused) {
         refuse_memory(refused, limit);
     } catch (const Interrupted&) {
@@ -291,6 +279,7 @@ Ref estimate(const Args<10>& args) {
         fail();
     }
     plays.cancel = Cancellation(cancel_flag(args[8]));
+    const Ref keep_cancel = Ref::borrow(args[8]);  // the generator's code may drop the caller's reference
     PyObject* generator = args[7];
     try {
         if (tz::engine::is_standard_generator(generator)) {
@@ -327,54 +316,15 @@ PyObject* interrupt(PyObject*, PyObject*) {
     Py_RETURN_NONE;
 }
 
-PyObject* cancel_new(PyTypeObject* type, PyObject* args, PyObject* keywords) {
-    if (PyTuple_GET_SIZE(args) != 0 || (keywords != nullptr && PyDict_GET_SIZE(keywords) != 0)) {
-        PyErr_SetString(PyExc_TypeError, "Cancel() takes no arguments");
-        return nullptr;
-    }
-    PyObject* self = type->tp_alloc(type, 0);
-    if (self != nullptr) new (&reinterpret_cast<CancelObject*>(self)->cancelled) std::atomic<bool>(false);
-    return self;
-}
-
-PyObject* cancel_cancel(PyObject* self, PyObject*) {
-    reinterpret_cast<CancelObject*>(self)->cancelled.store(true);
-    Py_RETURN_NONE;
-}
-
-PyObject* cancel_cancelled(PyObject* self, void*) {
-    return PyBool_FromLong(reinterpret_cast<CancelObject*>(self)->cancelled.load());
-}
-
-PyMethodDef cancel_methods[] = {
-    {"cancel", &cancel_cancel, METH_NOARGS,
-     "cancel()\n--\n\nStops the solves and estimates given this token at their next look."},
-    {nullptr, nullptr, 0, nullptr},
-};
-PyGetSetDef cancel_getset[] = {
-    {"cancelled", &cancel_cancelled, nullptr, "Whether cancel() was called.", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-PyType_Slot cancel_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&cancel_new)},
-    {Py_tp_methods, cancel_methods},
-    {Py_tp_getset, cancel_getset},
-    {Py_tp_doc, const_cast<char*>("Cancel()\n--\n\nA cancellation the caller of solve() and estimate() "
-                                  "keeps: cancel() stops the work it was given to and no other.")},
-    {0, nullptr},
-};
-PyType_Spec cancel_spec = {"zedezor_exact._core.Cancel", sizeof(CancelObject), 0,
-                           Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, cancel_slots};
-
-const pyframe::Signature<10> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
+const pyframe::Signature<11> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
 const pyframe::Signature<4> fits_sig{"fits", "zedezor_exact._core.fits", &record, fits_params};
 const pyframe::Signature<10> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
 const pyframe::Signature<3> frame_sig{"cents_frame", "zedezor_exact._core.cents_frame", &record, frame_params};
 
 PyMethodDef functions[] = {
-    pyframe::fastcall_def<10, solve_sig, solve>(
+    pyframe::fastcall_def<11, solve_sig, solve>(
         "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel, "
-        "pockets)\n"
+        "pockets, share)\n"
         "--\n\n"
         "The exact figures of one session; use zedezor_exact.session_odds()."),
     pyframe::fastcall_def<10, estimate_sig, estimate>(
@@ -397,7 +347,7 @@ int exec(PyObject* module) {
     try {
         if (solve_params[0] == nullptr) {
             const char* names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",
-                                   "table_limit", "max_memory", "threads", "cancel", "pockets"};
+                                   "table_limit", "max_memory", "threads", "cancel", "pockets", "share"};
             for (std::size_t i = 0; i < std::size(names); ++i)
                 solve_params[i] = check(PyUnicode_InternFromString(names[i])).release();
             const char* estimate_names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",
@@ -415,12 +365,13 @@ int exec(PyObject* module) {
                                         PyExc_ValueError, nullptr))
                                   .release();
         }
-        if (cancel_type == nullptr) cancel_type = check(PyType_FromSpec(&cancel_spec)).release();
+        create_call_types();
         Py_XDECREF(record.module);
         record.module = Py_NewRef(module);
         record.namespace_ = PyModule_GetDict(module);
         check_status(PyModule_AddObjectRef(module, "ChainTooLargeError", chain_too_large));
-        check_status(PyModule_AddObjectRef(module, "Cancel", cancel_type));
+        check_status(PyModule_AddObjectRef(module, "Cancel", cancel_type()));
+        check_status(PyModule_AddObjectRef(module, "CoreShare", core_share_type()));
         Ref tolerance = check(PyFloat_FromDouble(kTolerance));
         check_status(PyModule_AddObjectRef(module, "TOLERANCE", tolerance.get()));
         check_status(PyModule_AddIntConstant(module, "DEFAULT_MAX_MEMORY", static_cast<long>(kDefaultMaxMemory)));

@@ -56,20 +56,15 @@ std::size_t helpers_the_address_space_allows(std::size_t wanted, std::size_t wor
 
 }  // namespace
 
-LevelWorkers::LevelWorkers(const LevelGraph& graph, std::size_t threads)
-    : graph_(graph), most_ready_(2 * threads) {
+LevelWorkers::LevelWorkers(const LevelGraph& graph, std::size_t threads, CoreShare& share)
+    : graph_(graph), share_(share), most_ready_(2 * threads) {
     claim_exception_state();
     graph_.prepare(own_->workspace);  // std::bad_alloc here refuses the solve
     own_->prepared = true;
-    const std::size_t helpers = helpers_the_address_space_allows(threads - 1, graph_.bytes_per_thread());
-    threads_.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t) {
-        try {
-            threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            break;  // the system gives no more threads: those started do the work
-        }
-    }
+    most_helpers_ = helpers_the_address_space_allows(threads - 1, graph_.bytes_per_thread());
+    threads_.reserve(most_helpers_);
+    share_.join();
+    grow();
 }
 
 LevelWorkers::~LevelWorkers() {
@@ -79,6 +74,21 @@ LevelWorkers::~LevelWorkers() {
     }
     wanted_.notify_all();
     for (auto& thread : threads_) thread.join();
+    share_.give_back(threads_.size() + 1);
+}
+
+void LevelWorkers::grow() {
+    if (threads_.size() >= most_helpers_ || share_.free() <= 0) return;
+    std::size_t more = share_.take(most_helpers_ - threads_.size());
+    for (; more > 0; --more) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            most_helpers_ = threads_.size();  // the system gives no more threads: those started do the work
+            break;
+        }
+    }
+    share_.give_back(more);
 }
 
 void LevelWorkers::request(Cents level) {
@@ -158,6 +168,7 @@ void LevelWorkers::work() noexcept {
 }
 
 const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
+    grow();
     const auto asked = Clock::now();
     if (carried_since_ != Clock::time_point{}) carrying_.add(asked - carried_since_);
     released.check();  // even when the other threads keep every level ready in time

@@ -4,9 +4,12 @@
 // carrying thread takes the flow upwards level by level; while the level it
 // needs is still being solved elsewhere it solves queued ones itself, so
 // every thread solves. Each level is solved whole on one thread and carried
-// in order, so the figures are the same for any number of threads.
+// in order, so the figures are the same for any number of threads. Helpers
+// are started for the cores free in the CoreShare the solve draws on, when
+// it begins and as other solves give theirs back.
 #pragma once
 
+#include "cores.hpp"
 #include "level.hpp"
 
 #include <chrono>
@@ -23,9 +26,9 @@ namespace ze {
 
 class LevelWorkers {
 public:
-    // Up to `threads` in all, this one included: fewer when a thread cannot
-    // be started or cannot have its workspace.
-    LevelWorkers(const LevelGraph& graph, std::size_t threads);
+    // Up to `threads` in all, this one included, as `share` has cores free:
+    // fewer when a thread cannot be started or cannot have its workspace.
+    LevelWorkers(const LevelGraph& graph, std::size_t threads, CoreShare& share);
     ~LevelWorkers();
     LevelWorkers(const LevelWorkers&) = delete;
     LevelWorkers& operator=(const LevelWorkers&) = delete;
@@ -54,6 +57,8 @@ private:
     };
 
     void work() noexcept;
+    // Helpers for the cores free now, up to the most the solve may have.
+    void grow();
     // The lowest queued level, when one more solved level may be held; the
     // lock is held.
     Slot* take(Cents& level);
@@ -67,6 +72,8 @@ private:
     };
 
     const LevelGraph& graph_;
+    CoreShare& share_;
+    std::size_t most_helpers_ = 0;
     std::mutex mutex_;
     std::condition_variable wanted_, solved_;
     std::priority_queue<Cents, std::vector<Cents>, std::greater<>> queue_;

@@ -46,6 +46,50 @@ def test_the_same_odds_bit_for_bit_on_any_number_of_threads(amounts, options):
         assert len(set(map(repr, values.values()))) == 1, (field.name, values)
 
 
+def test_solves_sharing_cores_give_the_figures_of_a_solve_alone_and_every_core_back():
+    # Candidates of one call share its cores: a solve that begins with none
+    # free solves on its own thread, and takes helpers as the others end.
+    amounts = (0.5, 10000, 1000, 9000)
+    alone = session_odds(*amounts, threads=1)
+    share = zedezor_exact.CoreShare(3)
+    results = [None] * 4
+
+    def solve(index):
+        results[index] = session_odds(*amounts, threads=3, share=share)
+
+    workers = [threading.Thread(target=solve, args=(index,)) for index in range(4)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    for odds in results:
+        assert bits(odds.chance) == bits(alone.chance) and bits(odds.final_balances) == bits(alone.final_balances)
+    assert share.free == 3
+    # a refused or cancelled solve gives its cores back too
+    with pytest.raises(ValueError, match="index 20 of the Martingale progression"):
+        session_odds(1, 10**7, 100, 6 * 1048575 - 96, progression="martingale", share=share, threads=3)
+    cancel = zedezor_exact.Cancel()
+    cancel.cancel()
+    with pytest.raises(KeyboardInterrupt):
+        session_odds(*amounts, threads=3, share=share, cancel=cancel)
+    assert share.free == 3
+    assert [odds.chance for odds in zedezor_exact.solve_all([0.5, 1, 2], 10000, 1000, 9000, threads=2)] == [
+        session_odds(unit, 10000, 1000, 9000, threads=1).chance for unit in (0.5, 1, 2)]
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda: zedezor_exact.CoreShare(0), ValueError, "cores must be an int from 1 to 1024"),
+        (lambda: zedezor_exact.CoreShare("2"), TypeError, "integer"),
+        (lambda: session_odds(1, 1000, 100, 500, share=2), TypeError, "share must be a zedezor_exact._core.CoreShare"),
+    ],
+)
+def test_a_core_share_is_checked(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
 UNITS = [0.5, 1, 2, 2.5, 5, 10, 200]  # 200 is above the goal: refused by no one, estimated all the same
 
 
