@@ -239,6 +239,17 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
         LevelWorkers workers(graph, threads, cores != nullptr ? *cores : own_cores);
         pending.add(first, {1, 0, 0});
         workers.request(first);
+        // Levels known to be reached before any flow gets there, asked for
+        // a few a thread ahead of the one carried, so that the threads have
+        // work where each level leads to the next alone (flat betting).
+        const Cents sure = graph.sure_gain(first);
+        const Cents ahead = static_cast<Cents>(2 * threads) * sure;
+        Cents next_sure = first + sure;
+        auto ask_ahead = [&](Cents carried) {
+            for (; sure != 0 && next_sure < goal && next_sure <= carried + ahead; next_sure += sure)
+                workers.request(next_sure);
+        };
+        ask_ahead(first);
         Cents level;
         Moments inflow;
         while (pending.take(level, inflow)) {
@@ -266,6 +277,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
             }
             stops.add_level(level, entry, outcome, solution);
             workers.done(level);
+            ask_ahead(level);
         }
     }
     stops.fill(solution);

@@ -127,6 +127,11 @@ public:
     }
     // The most a win can raise the high by.
     Cents largest_gain() const { return largest_gain_; }
+    // How far above `level` the entry's win reaches a new high, or 0 (the
+    // entry stops there, or its stake is zero). The entry plays at every
+    // level above one where it plays, so from a level reached every level
+    // this far apart above it is reached too.
+    Cents sure_gain(Cents level) const;
     // The greatest common divisor of the stakes: every move is a multiple.
     Cents step() const { return step_; }
     const tz::engine::LossFloor& floor() const { return floor_; }

@@ -24,6 +24,13 @@ bool LevelGraph::stops(Cents level, const Node& node, Stop& stop) const {
     return false;
 }
 
+Cents LevelGraph::sure_gain(Cents level) const {
+    const Node& entry = nodes_.front();  // a part of its own: no move returns to it but as a reentry
+    Stop stop;
+    if (stops(level, entry, stop) || entry.win != kExit || entry.gain_slot == 0) return 0;
+    return static_cast<Cents>(entry.gain_slot) * step_;
+}
+
 void LevelGraph::prepare(Workspace& work) const {
     work.ring.assign(ring_, Moments{});
     work.far.assign(far_count_, Moments{});

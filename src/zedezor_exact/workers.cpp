@@ -94,9 +94,10 @@ void LevelWorkers::grow() {
 void LevelWorkers::request(Cents level) {
     {
         std::lock_guard lock(mutex_);
+        if (slots_.contains(level)) return;
         auto slot = std::make_unique<Slot>();
-        queue_.push(level);
         slots_.emplace(level, std::move(slot));
+        queue_.push(level);
     }
     if (!threads_.empty()) wanted_.notify_one();
 }
@@ -207,8 +208,17 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
 void LevelWorkers::done(Cents level) {
     {
         std::lock_guard lock(mutex_);
-        slots_.erase(level);
-        --ready_;
+        // The flow goes upwards: a level below this one that is not
+        // carried by now never will be. One still being solved goes once
+        // it is ready, at a later level's turn.
+        for (auto slot = slots_.begin(); slot != slots_.end() && slot->first <= level;) {
+            if (slot->second->state == State::running) {
+                ++slot;
+                continue;
+            }
+            ready_ -= slot->second->state == State::ready;
+            slot = slots_.erase(slot);
+        }
     }
     if (!threads_.empty()) wanted_.notify_one();
 }

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <queue>
 #include <thread>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 namespace ze {
@@ -33,11 +33,13 @@ public:
     LevelWorkers(const LevelWorkers&) = delete;
     LevelWorkers& operator=(const LevelWorkers&) = delete;
 
-    // A level found to be reached.
+    // A level found (or known) to be reached; again, nothing.
     void request(Cents level);
     // The outcome of a requested level, rethrowing what its solve threw.
     // Valid until done(level).
     const LevelOutcome& outcome(Cents level, Released& released);
+    // The level carried: its outcome, and those of levels below it that
+    // were asked for and never reached, let go.
     void done(Cents level);
 
 private:
@@ -77,7 +79,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wanted_, solved_;
     std::priority_queue<Cents, std::vector<Cents>, std::greater<>> queue_;
-    std::unordered_map<Cents, std::unique_ptr<Slot>> slots_;
+    std::map<Cents, std::unique_ptr<Slot>> slots_;  // by level: those below the carried one go first
     std::size_t ready_ = 0, most_ready_;
     Pace solving_;                    // a level's solve (under mutex_)
     Pace carrying_;                   // the carrying thread's work between two outcomes (its own)

@@ -17,11 +17,13 @@ from zedezor_exact import candidate_rng, estimate, estimate_all, rank_base_units
 
 # Levels large enough to be spread over threads (4096 states and more; the
 # Martingale's doubling stakes never give as many), stopped at the floor and
-# at a table limit.
+# at a table limit; flat betting's levels, each leading to the next alone,
+# are solved ahead of the flow.
 SPREAD = [
     ((1, 100000, 10000, 50000), {}),
     ((0.1, 10000, 1000, 9000), {}),
     ((1, 100000, 10000, 50000), {"table_limit": 2500}),
+    ((0.25, 10000, 1000, 9000), {"progression": "flat"}),
 ]
 THREADS = sorted({1, 2, 3, os.cpu_count() or 1})
 
