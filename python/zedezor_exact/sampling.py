@@ -46,11 +46,6 @@ def _lock_of(rng):
         return lock
 
 
-# An estimate with progress is played in parts of about this many seconds;
-# the parts draw exactly what one call would.
-_PART_SECONDS = 0.1
-
-
 def estimate(
     base_unit,
     initial_balance,
@@ -79,9 +74,11 @@ def estimate(
     the same state afterwards.
     Estimates sharing a generator from several threads take their draws one
     estimate at a time. `progress(played)`, when given, is called with the
-    sessions played so far as it begins (0) and every tenth of a second or
-    so. Ctrl-C, or
-    `cancel.cancel()` on a Cancel given here, stops it with KeyboardInterrupt.
+    sessions played so far as it begins (0), every tenth of a second or so,
+    and at the end (`sessions`); the generator's state is written back at the
+    end, so a progress call must not draw from it. What it raises stops the
+    estimate. Ctrl-C, or `cancel.cancel()` on a Cancel given here, stops it
+    with KeyboardInterrupt.
     """
     if rng is not None and seed is not None:
         raise TypeError("give rng or seed, not both")
@@ -96,34 +93,17 @@ def estimate(
     # strategy's own estimate follows; any other generator is called.
     pockets = wheel_pockets(wheel)
 
-    def play(count):
-        return _core.estimate(
-            base_unit, initial_balance, goal, max_loss, progression, table_limit, count, rng, cancel, pockets
-        )
-
     with _lock_of(rng):
-        reached = play(sessions) if progress is None else _played_in_parts(play, sessions, progress)
+        if progress is not None:
+            progress(0)
+        reached = _core.estimate(
+            base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, rng, cancel, pockets,
+            progress,
+        )
+        if progress is not None:
+            progress(sessions)
     low, high = wilson_interval(100 * reached / sessions, sessions)
     return Estimate(round(reached * 100 / sessions, 2), reached, sessions, low, high)
-
-
-def _played_in_parts(play, sessions, progress):
-    """play(count) over `sessions` in parts of about _PART_SECONDS each,
-    the first of one session; the sessions reaching the goal."""
-    reached = played = 0
-    part = 1
-    progress(0)
-    while played < sessions:
-        count = min(part, sessions - played)
-        begun = time.monotonic()
-        reached += play(count)
-        played += count
-        progress(played)
-        took = time.monotonic() - begun
-        # Parts grow fast: each takes the interpreter lock again, which many
-        # estimates at once wait for in turn.
-        part = max(1, min(16 * part, int(count * _PART_SECONDS / took) if took > 0 else 16 * part))
-    return reached
 
 
 def candidate_rng(seed, index):

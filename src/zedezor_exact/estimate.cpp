@@ -15,6 +15,7 @@
 #include "engine/cent_sessions.hpp"
 #include "engine/mt19937.hpp"
 
+#include <chrono>
 #include <utility>
 
 namespace ze {
@@ -97,16 +98,45 @@ private:
     long budget_ = kSignalEvery;
 };
 
+// The caller's progress(played), every tenth of a second or so, from one
+// call that plays every session: many estimates at once would otherwise
+// each take the interpreter lock again for every part they were played in.
+class Progress {
+public:
+    explicit Progress(PyObject* callback) : callback_(callback) {}
+
+    // `played` sessions so far; `holding(f)` runs f with the lock held.
+    template <class Holding>
+    void played(long long played, Holding&& holding) {
+        if (callback_ == nullptr) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return;
+        next_ = now + std::chrono::milliseconds(100);
+        holding([&] {
+            Ref count = check(PyLong_FromLongLong(played));
+            check(PyObject_CallOneArg(callback_, count.get()));
+        });
+    }
+
+private:
+    PyObject* callback_;
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+};
+
+// The lock is held already.
+constexpr auto kHeld = [](auto&& step) { step(); };
+
 template <class Draw>
 long long play(const Plays& plays, Draw& draw, long long sessions) {
     const auto& [b, i, g, m] = plays.amounts;
+    Progress progress(plays.progress);
     long long reached = 0;
     if (engine::CentSessions::applies(plays.amounts)) {
         engine::CentSessions cents(plays.base_unit, plays.amounts, plays.progression, plays.table_limit);
-        for (long long k = 0; k < sessions; ++k) reached += cents.play(draw);
+        for (long long k = 0; k < sessions; progress.played(++k, kHeld)) reached += cents.play(draw);
         return reached;
     }
-    for (long long k = 0; k < sessions; ++k) {
+    for (long long k = 0; k < sessions; progress.played(++k, kHeld)) {
         tz::model::Session<tz::model::Doubles> session(b, i, g, m, plays.progression);
         const bool won = plays.table_limit
                              ? engine::play_session(session, draw, plays.base_unit, true,
@@ -126,11 +156,13 @@ Played play_native(const Plays& plays, PyObject* state, long long sessions) {
         return {reached, draws.state()};
     }
     engine::CentSessions cents(plays.base_unit, plays.amounts, plays.progression, plays.table_limit);
+    Progress progress(plays.progress);
     long long reached = 0;
     {
         Released released(plays.cancel);  // other estimates play meanwhile
+        const auto holding = [&](auto&& step) { released.holding(step); };
         draws.play_without_lock(&released);
-        for (long long k = 0; k < sessions; ++k) reached += cents.play(draws);
+        for (long long k = 0; k < sessions; progress.played(++k, holding)) reached += cents.play(draws);
         draws.play_without_lock(nullptr);
     }
     return {reached, draws.state()};

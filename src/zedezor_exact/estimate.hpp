@@ -16,6 +16,7 @@ struct Plays {
     std::optional<double> table_limit;
     Cancellation cancel;  // looked at with Ctrl-C
     int pockets = 37;  // of the wheel: spins draw randint(0, pockets - 1), 37 standing for the second zero
+    PyObject* progress = nullptr;  // the caller's progress(played), or none; held by the caller
 };
 
 struct Played {

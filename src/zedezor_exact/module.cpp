@@ -36,7 +36,7 @@ constexpr long long kLargestPlayed = 1LL << 40;
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
 PyObject* solve_params[11];
-PyObject* estimate_params[10];
+PyObject* estimate_params[11];
 PyObject* fits_params[4];
 PyObject* frame_params[3];
 
@@ -257,14 +257,16 @@ Ref solve(const Args<11>& args) {
 }
 
 // estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source, cancel,
-//          pockets)
+//          pockets, progress)
 //   -> reached
 // `source`: any object with randint(a, b). A plain random.Random whose
 // randint runs the standard library's own code (the engine's rule, which the
 // strategy's estimate follows too) is drawn from natively, its state read
 // and written back at C level, as randint's own draws would leave it; the
 // rule holds for randint(0, 37) on two zeros as for randint(0, 36).
-Ref estimate(const Args<10>& args) {
+// `progress`: None, or called with the sessions played every tenth of a
+// second or so (with the lock; what it raises stops the estimate).
+Ref estimate(const Args<11>& args) {
     Plays plays{};
     plays.base_unit = args[0];
     plays.amounts = {amount(args[0], "base_unit", kLargestPlayed), amount(args[1], "initial_balance", kLargestPlayed),
@@ -279,7 +281,15 @@ Ref estimate(const Args<10>& args) {
         fail();
     }
     plays.cancel = Cancellation(cancel_flag(args[8]));
-    const Ref keep_cancel = Ref::borrow(args[8]);  // the generator's code may drop the caller's reference
+    if (args[10] != Py_None) {
+        if (!PyCallable_Check(args[10])) {
+            PyErr_Format(PyExc_TypeError, "progress must be callable or None, not %.200s", Py_TYPE(args[10])->tp_name);
+            fail();
+        }
+        plays.progress = args[10];
+    }
+    // the generator's and the progress's code may drop the caller's references
+    const Ref keep_cancel = Ref::borrow(args[8]), keep_progress = Ref::borrow(args[10]);
     PyObject* generator = args[7];
     try {
         if (tz::engine::is_standard_generator(generator)) {
@@ -318,7 +328,7 @@ PyObject* interrupt(PyObject*, PyObject*) {
 
 const pyframe::Signature<11> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
 const pyframe::Signature<4> fits_sig{"fits", "zedezor_exact._core.fits", &record, fits_params};
-const pyframe::Signature<10> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
+const pyframe::Signature<11> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
 const pyframe::Signature<3> frame_sig{"cents_frame", "zedezor_exact._core.cents_frame", &record, frame_params};
 
 PyMethodDef functions[] = {
@@ -327,9 +337,9 @@ PyMethodDef functions[] = {
         "pockets, share)\n"
         "--\n\n"
         "The exact figures of one session; use zedezor_exact.session_odds()."),
-    pyframe::fastcall_def<10, estimate_sig, estimate>(
+    pyframe::fastcall_def<11, estimate_sig, estimate>(
         "estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source, cancel, "
-        "pockets)\n"
+        "pockets, progress)\n"
         "--\n\n"
         "Sessions played on random spins; use zedezor_exact.estimate()."),
     pyframe::fastcall_def<4, fits_sig, fits>(
@@ -351,7 +361,7 @@ int exec(PyObject* module) {
             for (std::size_t i = 0; i < std::size(names); ++i)
                 solve_params[i] = check(PyUnicode_InternFromString(names[i])).release();
             const char* estimate_names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",
-                                            "table_limit", "sessions", "source", "cancel", "pockets"};
+                                            "table_limit", "sessions", "source", "cancel", "pockets", "progress"};
             for (std::size_t i = 0; i < std::size(estimate_names); ++i)
                 estimate_params[i] = check(PyUnicode_InternFromString(estimate_names[i])).release();
             for (std::size_t i = 0; i < std::size(fits_params); ++i) fits_params[i] = Py_NewRef(estimate_params[i]);

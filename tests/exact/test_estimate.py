@@ -3,6 +3,7 @@ package, on a given generator."""
 
 import os
 import random
+import time
 
 import pytest
 
@@ -100,6 +101,41 @@ def test_seed_and_sessions():
     small = estimate(1, 100, 10, 30, seed=4, sessions=7)
     assert small.sessions == 7 and small.percentage == round(small.reached * 100 / 7, 2)
     assert (small.low, small.high) == zedezor_exact.wilson_interval(100 * small.reached / 7, 7)
+
+
+class Slow(random.Random):
+    """A generator that takes a millisecond a spin."""
+
+    def randint(self, a, b):
+        time.sleep(0.001)
+        return super().randint(a, b)
+
+
+# Natively drawn (without the interpreter lock) and called at every spin,
+# each taking a few tenths of a second.
+PLAYED_FOR_A_WHILE = [(random.Random, (0.1, 10000, 1000, 9000), 8000), (Slow, (1, 100, 10, 30), 40)]
+
+
+@pytest.mark.parametrize("rng, amounts, sessions", PLAYED_FOR_A_WHILE, ids=["native", "called"])
+def test_progress_reports_as_the_sessions_play_without_changing_them(rng, amounts, sessions):
+    reports = []
+    drawn, plain = rng(8), random.Random(8)
+    found = estimate(*amounts, sessions=sessions, rng=drawn, progress=reports.append)
+    assert found == estimate(*amounts, sessions=sessions, rng=plain)
+    assert drawn.getstate() == plain.getstate()
+    assert reports[0] == 0 and reports[-1] == sessions and reports == sorted(reports) and len(reports) > 2
+
+    def stop(played):
+        if played:
+            raise LookupError("stopped by progress")
+
+    with pytest.raises(LookupError, match="stopped by progress"):
+        estimate(*amounts, sessions=sessions, rng=rng(8), progress=stop)
+
+
+def test_progress_must_be_callable():
+    with pytest.raises(TypeError, match="progress must be callable"):
+        zedezor_exact._core.estimate(1, 100, 10, 30, "fibonacci", None, 10, random.Random(), None, 37, 5)
 
 
 @pytest.mark.parametrize(
