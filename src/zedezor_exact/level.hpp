@@ -93,8 +93,9 @@ struct Workspace {
     std::vector<Moments> gains;
     std::vector<double> stopped;
     std::size_t gains_low, gains_high, stopped_low, stopped_high;
-    std::vector<double> matrix;  // a part's band
-    std::vector<std::uint8_t> playing;
+    // A dense part's chances and factors within its band, its moments'
+    // inflows and solutions (level_part.cpp): as the largest part needs.
+    std::vector<double> part;
 };
 
 // How far a part's moves reach from the diagonal of its equations, in the
@@ -123,7 +124,8 @@ public:
     std::size_t bytes_per_thread() const {
         return (ring_ + far_count_) * sizeof(Moments) +
                static_cast<std::size_t>(largest_gain_ / step_ + 1) * (sizeof(Moments) + sizeof(LevelOutcome::Exit)) +
-               static_cast<std::size_t>(largest_deficit_ / step_ + 1) * 2 * sizeof(double);
+               static_cast<std::size_t>(largest_deficit_ / step_ + 1) * 2 * sizeof(double) +
+               largest_part_doubles_ * sizeof(double);
     }
     // The most a win can raise the high by.
     Cents largest_gain() const { return largest_gain_; }
@@ -172,6 +174,8 @@ private:
     void lay_out(LevelSearch& search, LooksHoldingLock& looks);
     void place_flows();
     static PartBand part_band(const std::vector<Node>& nodes, std::size_t begin, std::size_t end);
+    // What solving a part of `size` states within `band` holds in Workspace::part.
+    static std::size_t part_doubles(std::size_t size, const PartBand& band);
     Moments& flow_into(std::int32_t target, bool far, Workspace& work) const {
         const auto t = static_cast<std::size_t>(target);
         return far ? work.far[far_slot_[t]] : work.ring[t & (ring_ - 1)];
@@ -198,6 +202,9 @@ private:
               Workspace& work, std::size_t begin, std::size_t end) const;
     void solve_part(Cents level, std::size_t begin, std::size_t end, Tally& tally, LevelOutcome& outcome,
                     Workspace& work) const;
+    template <class Band>
+    void solve_banded(const Band& band, Cents level, std::size_t begin, std::size_t end, Tally& tally,
+                      LevelOutcome& outcome, Workspace& work) const;
 
     double win_, loss_;  // a spin's chances: 18 of the wheel's pockets win
     tz::engine::LossFloor floor_;  // initial_balance - max_loss, as the model computes it
@@ -211,6 +218,7 @@ private:
     Cents largest_gain_ = 0;
     Cents step_ = 0;
     Cents largest_deficit_ = 0;
+    std::size_t largest_part_doubles_ = 0;  // part_doubles of the part that needs most
 };
 
 }  // namespace ze

@@ -234,9 +234,11 @@ void LevelGraph::lay_out(LevelSearch& search, LooksHoldingLock& looks) {
             largest_deficit_ = std::max(largest_deficit_, f.deficit);
             now_and_then(k);
         }
-        const std::size_t size = end - begin;
-        if (size > kLargestDensePart && size * part_band(nodes_, n - end, n - begin).width() > kLargestBand)
-            throw TangledPart{size};
+        if (const std::size_t size = end - begin; size > 1) {
+            const PartBand band = part_band(nodes_, n - end, n - begin);
+            if (size > kLargestDensePart && size * band.width() > kLargestBand) throw TangledPart{size};
+            largest_part_doubles_ = std::max(largest_part_doubles_, part_doubles(size, band));
+        }
         begin = end;
     }
     place_flows();

@@ -36,6 +36,7 @@ void LevelGraph::prepare(Workspace& work) const {
     work.far.assign(far_count_, Moments{});
     work.gains.assign(static_cast<std::size_t>(largest_gain_ / step_) + 1, Moments{});
     work.stopped.assign(static_cast<std::size_t>(largest_deficit_ / step_) + 1, 0.0);
+    work.part.assign(largest_part_doubles_, 0.0);
     work.gains_low = work.stopped_low = SIZE_MAX;
     work.gains_high = work.stopped_high = 0;
 }
