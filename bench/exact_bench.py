@@ -3,7 +3,9 @@
 Tables:
 - per amount set: the exact solve (zedezor_exact.session_odds) on all cores
   and on one, beside the estimate of 10000 sessions of the same amounts (the
-  strategy's own simulation); nanoseconds and bytes held a state;
+  strategy's own simulation); nanoseconds and bytes held a state; a flat
+  betting row, whose levels are each one long dense part, times the part's
+  linear solve;
 - thread scaling at base units 0.1, 0.05 and 0.02 for (10000, 1000, 9000):
   1, 2, 4, 8 and all cores, free and pinned to that many cores with taskset,
   as speed-up and efficiency, with the time the memory traffic alone would
@@ -31,11 +33,15 @@ import subprocess
 import sys
 import time
 
+# (amounts, options of session_odds and estimate). Flat betting's levels are
+# each one dense part of some 16000 states at base unit 0.1: the row times
+# the part's linear solve where the others time the flow through single states.
 ROWS = [
-    (1, 1000, 100, 500),
-    (1, 10000, 100, 9000),
-    (1, 100000, 10000, 50000),
-    (0.1, 10000, 1000, 9000),
+    ((1, 1000, 100, 500), {}),
+    ((1, 10000, 100, 9000), {}),
+    ((1, 100000, 10000, 50000), {}),
+    ((0.1, 10000, 1000, 9000), {}),
+    ((0.1, 10000, 1000, 9000), {"progression": "flat"}),
 ]
 SCALING = [(0.1, 10000, 1000, 9000), (0.05, 10000, 1000, 9000), (0.02, 10000, 1000, 9000)]
 RANKING_AMOUNTS = (1000, 100, 500)
@@ -67,12 +73,13 @@ def child(spec):
     kind = spec["kind"]
     out = {}
     if kind == "solve":
-        seconds, odds = timed(lambda: zedezor_exact.session_odds(*spec["amounts"], threads=spec["threads"]))
+        seconds, odds = timed(lambda: zedezor_exact.session_odds(*spec["amounts"], threads=spec["threads"],
+                                                                 **spec.get("options", {})))
         out = dict(seconds=seconds, states=odds.states, levels=odds.levels, held_states=odds.held_states,
                    held_bytes=odds.held_bytes, percentage=odds.percentage)
     elif kind == "estimate":
         rng = random.Random(2024)
-        seconds, found = timed(lambda: zedezor_exact.estimate(*spec["amounts"], rng=rng))
+        seconds, found = timed(lambda: zedezor_exact.estimate(*spec["amounts"], rng=rng, **spec.get("options", {})))
         out = dict(seconds=seconds, percentage=found.percentage)
     elif kind == "ranking":
         units, amounts = spec["units"], spec["amounts"]
@@ -173,16 +180,17 @@ def load():
 def rows_table(runner, repeat):
     labels = [label for label, _ in runner.variants]
     print(f"\nExact solve beside the estimate of 10000 sessions (median of {repeat}; {CORES} cores; {load()})")
-    print(f"{'amounts':<26}{'':>8}{'states':>12}{'levels':>7}{'held':>8}{'exact ms':>10}{'1 core ms':>11}"
+    print(f"{'amounts':<31}{'':>8}{'states':>12}{'levels':>7}{'held':>8}{'exact ms':>10}{'1 core ms':>11}"
           f"{'estimate ms':>13}{'est/1 core':>11}{'ns/state':>10}{'B held/st':>10}{'peak MiB':>10}{'exact %':>9}"
           f"{'est. %':>8}")
-    for amounts in ROWS:
-        every = runner.measure(dict(kind="solve", amounts=amounts, threads=CORES, repeat=repeat))
-        one = runner.measure(dict(kind="solve", amounts=amounts, threads=1, repeat=repeat))
-        estimate = runner.measure(dict(kind="estimate", amounts=amounts, repeat=repeat))
+    for amounts, options in ROWS:
+        every = runner.measure(dict(kind="solve", amounts=amounts, options=options, threads=CORES, repeat=repeat))
+        one = runner.measure(dict(kind="solve", amounts=amounts, options=options, threads=1, repeat=repeat))
+        estimate = runner.measure(dict(kind="estimate", amounts=amounts, options=options, repeat=repeat))
+        name = " ".join([str(amounts), *map(str, options.values())])
         for label in labels:
             a, b, e = every[label], one[label], estimate[label]
-            print(f"{str(amounts) if label == labels[0] else '':<26}{label:>8}{a['states']:>12}{a['levels']:>7}"
+            print(f"{name if label == labels[0] else '':<31}{label:>8}{a['states']:>12}{a['levels']:>7}"
                   f"{a['held_states']:>8}{a['seconds'] * 1e3:>10.1f}{b['seconds'] * 1e3:>11.1f}"
                   f"{e['seconds'] * 1e3:>13.1f}{e['seconds'] / b['seconds']:>10.2f}x"
                   f"{b['seconds'] / a['states'] * 1e9:>10.2f}{a['held_bytes'] / a['held_states']:>10.0f}"
