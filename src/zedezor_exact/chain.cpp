@@ -246,8 +246,10 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
         const Cents ahead = static_cast<Cents>(2 * threads) * sure;
         Cents next_sure = first + sure;
         auto ask_ahead = [&](Cents carried) {
-            for (; sure != 0 && next_sure < goal && next_sure <= carried + ahead; next_sure += sure)
-                workers.request(next_sure);
+            if (sure == 0) return;
+            if (next_sure <= carried)  // passed by: too improbable for a double to carry
+                next_sure += ((carried - next_sure) / sure + 1) * sure;
+            for (; next_sure < goal && next_sure <= carried + ahead; next_sure += sure) workers.request(next_sure);
         };
         ask_ahead(first);
         Cents level;

@@ -83,7 +83,7 @@ void LevelWorkers::grow() {
     for (; more > 0; --more) {
         try {
             threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // std::system_error, or std::bad_alloc for the thread's state
             most_helpers_ = threads_.size();  // the system gives no more threads: those started do the work
             break;
         }
