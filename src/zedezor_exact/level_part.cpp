@@ -37,11 +37,11 @@ struct Tridiagonal {
 template <class Band>
 struct Layout {
     Band band;
-    std::size_t k, width, rows, stride;
+    std::size_t k, width, band_doubles, stride;
     Layout(const Band& b, std::size_t size)
-        : band(b), k(size), width(b.below + b.above + 1), rows((size + b.below) * width),
+        : band(b), k(size), width(b.below + b.above + 1), band_doubles((size + b.below) * width),
           stride(b.below + size + b.above) {}
-    std::size_t doubles() const { return 2 * rows + kPartVectors * stride + 2 * k; }
+    std::size_t doubles() const { return 2 * band_doubles + kPartVectors * stride + 2 * k; }
 };
 
 // Row r of a band times x (x[r] the vector's value at row r).
@@ -94,16 +94,17 @@ void factor(const double* chances, double* lu, double* recip, const Layout<Band>
         for (std::size_t c = 0; c < l.k; ++c) {
             if (!(std::fabs(pivot) > 1e-9)) throw Endless{};
             x[c] = y;
-            const double* row = chances + c * w;  // row c + 1 from row[w]
+            const double *const row = chances + c * w, *const next = row + w;
             const double right = -row[2];
             lu[c * w + 2] = right;
-            if (!(c > 0 && pivot == last_pivot && row[w] == row[0] && row[w + 1] == row[1] && row[2] == row[2 - w])) {
+            if (!(c > 0 && pivot == last_pivot && next[0] == row[0] && next[1] == row[1] &&
+                  row[2] == chances[(c - 1) * w + 2])) {
                 double both[2];
                 reciprocal(pivot, both);
                 high = both[0], low = both[1];
-                multiplier = -row[w] / pivot;
+                multiplier = -next[0] / pivot;
                 last_pivot = pivot;
-                pivot = (1 - row[w + 1]) - multiplier * right;
+                pivot = (1 - next[1]) - multiplier * right;
             }
             recip[2 * c] = high, recip[2 * c + 1] = low;
             lu[(c + 1) * w] = multiplier;
@@ -111,15 +112,16 @@ void factor(const double* chances, double* lu, double* recip, const Layout<Band>
         }
     } else {
         for (std::size_t i = 0; i < l.k * w; ++i) lu[i] = -chances[i];
-        std::fill(lu + l.k * w, lu + l.rows, 0.0);
+        std::fill(lu + l.k * w, lu + l.band_doubles, 0.0);
         for (std::size_t r = 0; r < l.k; ++r) lu[r * w + lo] += 1;
         for (std::size_t c = 0; c < l.k; ++c) {
             const double* pivot_row = lu + c * w + lo;  // [0] the diagonal, [j] column c + j
             const double pivot = pivot_row[0];
             if (!(std::fabs(pivot) > 1e-9)) throw Endless{};
             // row c's multipliers are final: its forward step
+            const double* before = x + c - lo;  // reaches into the zeros before x
             double sum = b[c];
-            for (std::size_t d = 0; d < lo; ++d) sum -= lu[c * w + d] * x[c - lo + d];
+            for (std::size_t d = 0; d < lo; ++d) sum -= lu[c * w + d] * before[d];
             x[c] = sum;
             for (std::size_t d = 1; d <= lo; ++d) {
                 double* row = lu + (c + d) * w + lo - d;  // row c + d, [0] column c
@@ -249,27 +251,29 @@ void LevelGraph::solve_banded(const Band& band, Cents level, std::size_t begin, 
     const std::size_t k = l.k, lo = band.below, w = l.width;
     if (work.part.size() < l.doubles()) work.part.resize(l.doubles());
     double* const chances = work.part.data();
-    double* const lu = chances + l.rows;
+    double* const lu = chances + l.band_doubles;
     std::array<double*, kPartVectors> v;
     for (std::size_t n = 0; n < kPartVectors; ++n) {
-        v[n] = lu + l.rows + n * l.stride + lo;
+        v[n] = lu + l.band_doubles + n * l.stride + lo;
         std::fill(v[n] - lo, v[n], 0.0);
         std::fill(v[n] + k, v[n] + k + band.above, 0.0);
     }
-    double* const recip = lu + l.rows + kPartVectors * l.stride;
+    double* const recip = lu + l.band_doubles + kPartVectors * l.stride;
     double *const b0 = v[0], *const b1 = v[1], *const b2 = v[2];
     double *const x0 = v[3], *const x1 = v[4], *const x2 = v[5], *const step = v[6];
 
-    std::fill(chances, chances + l.rows, 0.0);
+    std::fill(chances, chances + l.band_doubles, 0.0);
     for (std::size_t j = 0; j < k; ++j) {
         const Moments here = take_flow(begin + j, work);
         b0[j] = here.m0, b1[j] = here.m1, b2[j] = here.m2;
         const Node& node = nodes_[begin + j];
         Stop stop;
         if (stops(level, node, stop)) continue;
-        // t wraps past k for a target outside the part (kExit and kPast included)
-        if (const std::size_t t = static_cast<std::size_t>(node.win) - begin; t < k) chances[t * w + lo + j - t] += win_;
-        if (const std::size_t t = static_cast<std::size_t>(node.loss) - begin; t < k) chances[t * w + lo + j - t] += loss_;
+        // row t, column j; t wraps past k for a target outside the part (kExit and kPast too)
+        const std::size_t win = static_cast<std::size_t>(node.win) - begin;
+        const std::size_t loss = static_cast<std::size_t>(node.loss) - begin;
+        if (win < k) chances[win * w + lo + j - win] += win_;
+        if (loss < k) chances[loss * w + lo + j - loss] += loss_;
     }
     factor(chances, lu, recip, l, b0, x0);
     backward<1>(lu, recip, l, {x0}, [](std::size_t, const auto&) {});
