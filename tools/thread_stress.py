@@ -34,7 +34,10 @@ def solver(rng, stop):
         if rng.random() < 0.3:  # cancelled from another thread, at once or soon
             threading.Timer(rng.random() / 20, cancel.cancel).start()
         try:
-            zedezor_exact.session_odds(unit, 1000, 100, 900, threads=rng.choice([1, 2, 4]), cancel=cancel)
+            if rng.random() < 0.15:  # flat betting: its levels, each leading to the next, solved ahead
+                zedezor_exact.session_odds(0.02, 1000, 100, 900, progression="flat", threads=4, cancel=cancel)
+            else:
+                zedezor_exact.session_odds(unit, 1000, 100, 900, threads=rng.choice([1, 2, 4]), cancel=cancel)
             note("solves")
         except KeyboardInterrupt:
             note("cancelled")
@@ -59,7 +62,8 @@ def estimator(shared, rng, stop):
         if rng.random() < 0.1:
             shared.seed(rng.random())  # reseeded while others draw from it
         try:
-            zedezor_exact.estimate(1, 100, 10, 30, sessions=rng.choice([10, 200, 2000]), rng=shared,
+            # (the longer ones report their progress while they play without the lock)
+            zedezor_exact.estimate(1, 1000, 100, 900, sessions=rng.choice([10, 200, 2000, 100000]), rng=shared,
                                    progress=(lambda played: None) if rng.random() < 0.5 else None)
             note("estimates")
         except KeyboardInterrupt:
