@@ -27,8 +27,8 @@ _Z95 = 1.959963984540054
 
 # One lock a generator: the estimates sharing it take their draws one
 # estimate at a time (an estimate copies the state, draws from the copy
-# without the interpreter lock and writes it back; one played in parts
-# keeps its parts together). Reentrant, for a signal handler that
+# without the interpreter lock and writes it back; its progress calls come
+# in between). Reentrant, for a signal handler or a progress call that
 # estimates while its thread's estimate holds the lock.
 _generator_locks = weakref.WeakKeyDictionary()
 _generator_locks_guard = threading.Lock()
