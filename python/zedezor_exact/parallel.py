@@ -6,7 +6,6 @@ from __future__ import annotations
 import concurrent.futures
 
 
-
 def each_at_once(count, work, workers, cancel, *, done=None, name="zedezor"):
     """[work(0), ..., work(count - 1)], computed on `workers` threads.
     `done(index, result)` is called in this thread as each finishes. When

@@ -10,7 +10,6 @@ import math
 import random
 import secrets
 import threading
-import time
 import weakref
 
 from . import _core

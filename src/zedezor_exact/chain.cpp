@@ -205,9 +205,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     }
     // A zero opening stake is played (a loss moves the progression on to
     // stakes that are not zero) unless every stake is zero.
-    const auto last = static_cast<Py_ssize_t>(amounts.progression == model::Progression::martingale
-                                                  ? model::kMartingale.size()
-                                                  : model::kFibonacci.size()) - 1;
+    const auto last = static_cast<Py_ssize_t>(model::sequence_length(amounts.progression)) - 1;
     if (start.bet_amount == 0 && model::Doubles::stake(amounts.progression, last, amounts.base_unit) == 0)
         throw ZeroStake{};
     // The highest level below the goal holds every level's states.
