@@ -94,24 +94,20 @@ void LevelWorkers::grow() {
 void LevelWorkers::request(Cents level) {
     {
         std::lock_guard lock(mutex_);
-        if (slots_.contains(level)) return;
-        auto slot = std::make_unique<Slot>();
-        slots_.emplace(level, std::move(slot));
-        queue_.push(level);
+        if (!slots_.try_emplace(level, std::make_unique<Slot>()).second) return;
     }
     if (!threads_.empty()) wanted_.notify_one();
 }
 
 LevelWorkers::Slot* LevelWorkers::take(Cents& level) {
-    while (!queue_.empty() && ready_ < most_ready_) {
-        level = queue_.top();
-        queue_.pop();
-        const auto found = slots_.find(level);
-        // taken by the carrying thread (and perhaps done with already)
-        if (found == slots_.end() || found->second->state != State::queued) continue;
-        found->second->state = State::running;
-        return found->second.get();
-    }
+    if (ready_ >= most_ready_) return nullptr;
+    // past the few being solved or waiting to be carried, at the low end
+    for (auto& [at, slot] : slots_)
+        if (slot->state == State::queued) {
+            slot->state = State::running;
+            level = at;
+            return slot.get();
+        }
     return nullptr;
 }
 

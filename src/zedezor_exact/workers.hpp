@@ -17,7 +17,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <thread>
 #include <map>
 #include <vector>
@@ -78,8 +77,9 @@ private:
     std::size_t most_helpers_ = 0;
     std::mutex mutex_;
     std::condition_variable wanted_, solved_;
-    std::priority_queue<Cents, std::vector<Cents>, std::greater<>> queue_;
-    std::map<Cents, std::unique_ptr<Slot>> slots_;  // by level: those below the carried one go first
+    // Every level asked for and not yet let go, lowest first: the queued
+    // ones are taken from the low end.
+    std::map<Cents, std::unique_ptr<Slot>> slots_;
     std::size_t ready_ = 0, most_ready_;
     Pace solving_;                    // a level's solve (under mutex_)
     Pace carrying_;                   // the carrying thread's work between two outcomes (its own)
