@@ -126,16 +126,25 @@ private:
 // The lock is held already.
 constexpr auto kHeld = [](auto&& step) { step(); };
 
+// Sessions on exact amounts (the lock held or not, as `holding` knows).
+template <class Draw, class Holding>
+long long play_cents(const Plays& plays, engine::CentSessions& cents, Draw& draw, long long sessions,
+                     const Holding& holding) {
+    Progress progress(plays.progress);
+    long long reached = 0;
+    for (long long k = 0; k < sessions; progress.played(++k, holding)) reached += cents.play(draw);
+    return reached;
+}
+
 template <class Draw>
 long long play(const Plays& plays, Draw& draw, long long sessions) {
+    if (engine::CentSessions::applies(plays.amounts)) {
+        engine::CentSessions cents(plays.base_unit, plays.amounts, plays.progression, plays.table_limit);
+        return play_cents(plays, cents, draw, sessions, kHeld);
+    }
     const auto& [b, i, g, m] = plays.amounts;
     Progress progress(plays.progress);
     long long reached = 0;
-    if (engine::CentSessions::applies(plays.amounts)) {
-        engine::CentSessions cents(plays.base_unit, plays.amounts, plays.progression, plays.table_limit);
-        for (long long k = 0; k < sessions; progress.played(++k, kHeld)) reached += cents.play(draw);
-        return reached;
-    }
     for (long long k = 0; k < sessions; progress.played(++k, kHeld)) {
         tz::model::Session<tz::model::Doubles> session(b, i, g, m, plays.progression);
         const bool won = plays.table_limit
@@ -156,13 +165,11 @@ Played play_native(const Plays& plays, PyObject* state, long long sessions) {
         return {reached, draws.state()};
     }
     engine::CentSessions cents(plays.base_unit, plays.amounts, plays.progression, plays.table_limit);
-    Progress progress(plays.progress);
     long long reached = 0;
     {
         Released released(plays.cancel);  // other estimates play meanwhile
-        const auto holding = [&](auto&& step) { released.holding(step); };
         draws.play_without_lock(&released);
-        for (long long k = 0; k < sessions; progress.played(++k, holding)) reached += cents.play(draws);
+        reached = play_cents(plays, cents, draws, sessions, [&](auto&& step) { released.holding(step); });
         draws.play_without_lock(nullptr);
     }
     return {reached, draws.state()};
