@@ -148,29 +148,26 @@ class Runner:
             results[label] = json.loads(done.stdout.splitlines()[-1])
         return results
 
-    def command(self, args, repeat):
-        """{label: median seconds} of the zedezor command in a fresh process."""
+    def timed(self, argv, repeat, summary, check):
+        """{label: summary(seconds)} of the interpreter run with `argv`,
+        `repeat` times, each in a fresh process."""
         results = {}
         for label, path in self.variants:
             times = []
             for _ in range(repeat):
                 start = time.perf_counter()
-                subprocess.run([sys.executable, "-m", "zedezor_exact", *args], capture_output=True,
-                               env=self.env(path), check=False)
+                subprocess.run([sys.executable, *argv], capture_output=True, env=self.env(path), check=check)
                 times.append(time.perf_counter() - start)
-            results[label] = statistics.median(times)
+            results[label] = summary(times)
         return results
 
+    def command(self, args, repeat):
+        """{label: median seconds} of the zedezor command in a fresh process."""
+        return self.timed(["-m", "zedezor_exact", *args], repeat, statistics.median, check=False)
+
     def startup(self, code, repeat):
-        results = {}
-        for label, path in self.variants:
-            times = []
-            for _ in range(repeat):
-                start = time.perf_counter()
-                subprocess.run([sys.executable, "-c", code], capture_output=True, env=self.env(path), check=True)
-                times.append(time.perf_counter() - start)
-            results[label] = min(times)
-        return results
+        """{label: best seconds} of the interpreter running `code`."""
+        return self.timed(["-c", code], repeat, min, check=True)
 
 
 def load():
