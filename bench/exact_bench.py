@@ -48,10 +48,11 @@ RANKING_AMOUNTS = (1000, 100, 500)
 CANDIDATES = [0.5, 1, 2, 2.5, 5, 10, 20, 25, 50, 100]
 COMMAND = ["analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-units", "0.1:20:0.1"]
 CORES = os.cpu_count() or 1
-# What solving a level takes from memory a state: its node (48 bytes). Its
-# flow (three doubles) waits in a ring that stays in the core's cache; before
-# the ring it was read and written back too (48 bytes more).
-SOLVE_BYTES = 48
+# What solving a level takes from memory a state: its node (16 bytes; 48
+# before the nodes were packed). Its flow (three doubles) waits in a ring
+# that stays in the core's cache; before the ring it was read and written
+# back too (48 bytes more).
+SOLVE_BYTES = 16
 
 
 # ---- the measurements, each run in a child process ------------------------------

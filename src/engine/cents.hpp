@@ -56,11 +56,13 @@ public:
 
     // Decided on the cents, except within two cents of the floor, where the
     // doubles are compared as the model compares them.
+    // (One test for the window, rarely true, so that the common case is a
+    // comparison and no branch that the exact solve's loop would mispredict.)
     bool allows(Cents balance, Cents bet) const {
         const Cents left = balance - bet;
-        if (left >= cents_ + 3) return true;
-        if (left <= cents_ - 2) return false;
-        return model::Doubles::ge(model::Doubles::sub(engine::value(balance), engine::value(bet)), value_);
+        if (static_cast<std::uint64_t>(left - (cents_ - 1)) < 4) [[unlikely]]
+            return model::Doubles::ge(model::Doubles::sub(engine::value(balance), engine::value(bet)), value_);
+        return left >= cents_ + 3;
     }
     // What the floor allows leaves no less than this many cents.
     Cents lowest_left() const { return cents_ - 1; }

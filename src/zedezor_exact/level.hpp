@@ -88,11 +88,10 @@ inline constexpr std::size_t kRing = 4096;
 struct Workspace {
     // The flow into the nodes: by ring slot, and by far slot; all zero between levels.
     std::vector<Moments> ring, far;
-    // Wins by gain and stops by deficit, in steps, as a level is solved;
-    // all zero between levels, [low, high] the slots touched.
+    // Wins by gain (0: back to the entry) and stops by deficit, in steps, as
+    // a level is solved; all zero between levels.
     std::vector<Moments> gains;
     std::vector<double> stopped;
-    std::size_t gains_low, gains_high, stopped_low, stopped_high;
     // A dense part's chances and factors within its band, its moments'
     // inflows and solutions (level_part.cpp): as the largest part needs.
     std::vector<double> part;
@@ -142,8 +141,13 @@ public:
     static std::size_t bytes_per_state();
 
 private:
-    static constexpr std::int32_t kExit = -1;  // a win to the entry of a level at or above
-    static constexpr std::int32_t kPast = -2;  // the settlement looks past the progression
+    // A successor that is no node: the settlement looks past the
+    // progression (kPast), or a win to the entry of a level at or above,
+    // kExit - (its gain in steps) (kExit itself: back to this level's entry).
+    static constexpr std::int32_t kExit = -1;
+    static constexpr std::int32_t kPast = INT32_MIN;
+    static constexpr std::int32_t kLargestGainSlot = INT32_MAX - 1;
+    static std::uint32_t gain_slot(std::int32_t exit) { return static_cast<std::uint32_t>(kExit - exit); }
 
     // The sums every move adds to, kept apart from the outcome while a level
     // is solved: a local the compiler can hold in registers, where a sum in
@@ -151,24 +155,36 @@ private:
     struct Tally {
         double stake = 0;
         std::size_t reached = 0;
+        Moments at_floor, at_table;
+        double stopped_deficit = 0;
+        // the slots of Workspace::gains and ::stopped touched
+        std::size_t gains_low = SIZE_MAX, gains_high = 0, stopped_low = SIZE_MAX, stopped_high = 0;
     };
 
-    // How a node's moves reach their targets (Node::reach).
+    // Node::flags. How a node's moves reach their targets:
     static constexpr std::uint8_t kWinFar = 1, kLossFar = 2;  // the target's far slot, not its ring slot
     static constexpr std::uint8_t kHandsOn = 4;  // the node ring_ on has a far slot: moved into the ring after this one
+    // and what the node is:
+    static constexpr std::uint8_t kOffTable = 8;  // the table limit refuses its stake
+    static constexpr std::uint8_t kBeginsPart = 16;  // the first of a part of more than one state (part_end_)
+    static constexpr std::uint8_t kLooksPast = 32;   // win or loss is kPast
 
-    // What the solve of a level reads of a state, in 48 bytes.
+    // What the solve of a level reads of a state, in 16 bytes: a level of
+    // 60000 states stays in a core's own cache as it is solved, level after
+    // level. What the solve rarely needs lies beside it, by node number
+    // (part_end_, past_, far_slot_), and the stakes, which are few, in bets_.
     struct Node {
-        Cents deficit;
-        Cents need;               // deficit + bet: the floor allows the bet while level - need is above it
-        double stake;             // the bet as the model's double
-        std::int32_t win, loss;   // successors, or kExit / kPast
-        std::int32_t part_end;    // one past the last member of the part that begins here
-        std::uint32_t gain_slot;  // where win is kExit: the gain in steps (0: back to the entry)
+        std::int32_t win, loss;      // successors: node numbers, or kPast, or kExit - the gain in steps
         std::uint32_t deficit_slot;  // the deficit in steps
-        bool within_table;        // the table limit lets this stake be placed
-        std::uint8_t reach;       // kWinFar, kLossFar, kHandsOn
+        std::uint16_t bet;           // its stake: bets_[bet]
+        std::uint8_t flags;
     };
+    static_assert(sizeof(Node) == 16);
+    struct Bet {
+        Cents cents;   // the floor allows the bet while level - deficit - cents is above it
+        double stake;  // the bet as the model's double
+    };
+    Cents deficit(const Node& node) const { return static_cast<Cents>(node.deficit_slot) * step_; }
 
     friend class LevelSearch;  // level_search.cpp
     void lay_out(LevelSearch& search, LooksHoldingLock& looks);
@@ -176,9 +192,8 @@ private:
     static PartBand part_band(const std::vector<Node>& nodes, std::size_t begin, std::size_t end);
     // What solving a part of `size` states within `band` holds in Workspace::part.
     static std::size_t part_doubles(std::size_t size, const PartBand& band);
-    Moments& flow_into(std::int32_t target, bool far, Workspace& work) const {
-        const auto t = static_cast<std::size_t>(target);
-        return far ? work.far[far_slot_[t]] : work.ring[t & (ring_ - 1)];
+    Moments& flow_into(std::size_t target, bool far, Workspace& work) const {
+        return far ? work.far[far_slot_[target]] : work.ring[target & (ring_ - 1)];
     }
     // Node i's inflow, its ring slot left zero.
     Moments take_flow(std::size_t i, Workspace& work) const {
@@ -190,16 +205,19 @@ private:
     // Once node i's part has moved on: the ring slot it leaves goes to the
     // node ring_ on, with what has reached it from far.
     void hand_on(std::size_t i, Workspace& work) const {
-        if ((nodes_[i].reach & kHandsOn) == 0) return;
+        if ((nodes_[i].flags & kHandsOn) == 0) return;
         Moments& far = work.far[far_slot_[i + ring_]];
         work.ring[i & (ring_ - 1)] = far;
         far = {};
     }
     bool floor_allows(Cents level, const Node& node) const;
     bool stops(Cents level, const Node& node, Stop& stop) const;
+    // Nodes a walk takes between looks for interruptions.
+    static constexpr std::size_t kWalkLength = 1024;
+    std::size_t walk(Cents level, std::size_t i, std::size_t last, Tally& tally, Workspace& work) const;
     template <bool skip>
-    void move(Cents level, std::size_t at, const Moments& here, Tally& tally, LevelOutcome& outcome,
-              Workspace& work, std::size_t begin, std::size_t end) const;
+    void move(Cents level, std::size_t at, const Moments& here, Tally& tally, Workspace& work, std::size_t begin,
+              std::size_t end) const;
     void solve_part(Cents level, std::size_t begin, std::size_t end, Tally& tally, LevelOutcome& outcome,
                     Workspace& work) const;
     template <class Band>
@@ -210,6 +228,8 @@ private:
     tz::engine::LossFloor floor_;  // initial_balance - max_loss, as the model computes it
     std::size_t entries_;
     std::vector<Node> nodes_;  // parts in the order the flow takes, the entry first
+    std::vector<std::int32_t> part_end_;  // by node: one past the last member of its part
+    std::vector<Bet> bets_;
     std::vector<Py_ssize_t> past_;  // by node: the index looked up where a move is kPast
     std::vector<std::uint32_t> far_slot_;  // by node: its far slot, where a far move reaches it
     std::size_t far_count_ = 0;

@@ -311,7 +311,7 @@ void LevelGraph::solve_banded(const Band& band, Cents level, std::size_t begin, 
     outcome.residual = residual;
 
     for (std::size_t j = 0; j < k; ++j)
-        if (x0[j] != 0) move<true>(level, begin + j, {x0[j], x1[j], x2[j]}, tally, outcome, work, begin, end);
+        if (x0[j] != 0) move<true>(level, begin + j, {x0[j], x1[j], x2[j]}, tally, work, begin, end);
     for (std::size_t j = 0; j < k; ++j) hand_on(begin + j, work);
 }
 

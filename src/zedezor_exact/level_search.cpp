@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
 namespace ze {
 namespace {
@@ -163,7 +164,7 @@ private:
 std::size_t LevelGraph::bytes_per_state() {
     // the found state, up to four index slots, the search's stacks, then the
     // graph's node and its flow
-    return sizeof(FoundState) + 16 + 12 + sizeof(Node) + sizeof(Moments);
+    return sizeof(FoundState) + 16 + 12 + sizeof(Node) + sizeof(std::int32_t) + sizeof(Moments);
 }
 
 LevelGraph::LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, Cancellation cancel)
@@ -203,7 +204,16 @@ void LevelGraph::lay_out(LevelSearch& search, LooksHoldingLock& looks) {
         return target < 0 ? target : static_cast<std::int32_t>(number[static_cast<std::size_t>(target)]);
     };
     nodes_.resize(n);
+    part_end_.resize(n);
     past_.resize(n);
+    // The stakes by number, each once: one for each entry of the
+    // progression (counted from either end) and the opening, a few dozen.
+    std::unordered_map<Cents, std::uint16_t> bet_numbers;
+    auto bet_number = [&](Cents bet) {
+        const auto [at, added] = bet_numbers.try_emplace(bet, static_cast<std::uint16_t>(bets_.size()));
+        if (added) bets_.push_back({bet, value(bet)});
+        return at->second;
+    };
     std::size_t seen = 0;
     for (const FoundState& f : table.states()) {
         if (f.win != kNotStepped) step_ = std::gcd(step_, f.bet);
@@ -216,19 +226,19 @@ void LevelGraph::lay_out(LevelSearch& search, LooksHoldingLock& looks) {
         for (std::size_t k = begin; k < end; ++k) {
             const FoundState& f = table[emitted[k]];
             const std::uint32_t id = number[emitted[k]];
-            Node& node = nodes_[id];
-            node.deficit = f.deficit;
-            node.need = f.deficit + f.bet;
-            node.stake = value(f.bet);
-            node.win = renumber(f.win);
-            node.loss = renumber(f.loss);
-            node.part_end = static_cast<std::int32_t>(n - begin);
-            if (f.gain / step_ > INT32_MAX || f.deficit / step_ > INT32_MAX)  // the windows' slots, then
+            if (f.gain / step_ > kLargestGainSlot || f.deficit / step_ > INT32_MAX)  // the windows' slots, then
                 throw TooMuchMemory{static_cast<std::size_t>(std::max(f.gain, f.deficit) / step_) * sizeof(Moments), n,
                                     false};
-            node.gain_slot = static_cast<std::uint32_t>(f.gain / step_);
+            Node& node = nodes_[id];
             node.deficit_slot = static_cast<std::uint32_t>(f.deficit / step_);
-            node.within_table = f.within_table;
+            node.bet = bet_number(f.bet);
+            node.win = f.win == kNotStepped || f.win == kExit ? kExit - static_cast<std::int32_t>(f.gain / step_)
+                                                             : renumber(f.win);
+            node.loss = renumber(f.loss);
+            node.flags = static_cast<std::uint8_t>((f.within_table ? 0 : kOffTable) |
+                                                   (end - begin > 1 && id == n - end ? kBeginsPart : 0) |
+                                                   (node.win == kPast || node.loss == kPast ? kLooksPast : 0));
+            part_end_[id] = static_cast<std::int32_t>(n - begin);
             past_[id] = f.past;
             largest_gain_ = std::max(largest_gain_, f.gain);
             largest_deficit_ = std::max(largest_deficit_, f.deficit);
@@ -257,22 +267,22 @@ void LevelGraph::place_flows() {
     far_slot_.assign(n, UINT32_MAX);
     far_count_ = 0;
     for (std::size_t b = 0; b < n;) {
-        const auto end = static_cast<std::size_t>(nodes_[b].part_end);
+        const auto end = static_cast<std::size_t>(part_end_[b]);
         for (std::size_t i = b; i < end; ++i) {
             Node& node = nodes_[i];
-            node.reach = 0;
+            node.flags &= static_cast<std::uint8_t>(~(kWinFar | kLossFar | kHandsOn));
             for (const auto& [target, flag] : {std::pair{node.win, kWinFar}, std::pair{node.loss, kLossFar}}) {
                 if (target < 0) continue;
                 const auto u = static_cast<std::size_t>(target);
                 if (u < b + ring_) continue;
-                node.reach |= flag;
+                node.flags |= flag;
                 if (far_slot_[u] == UINT32_MAX) far_slot_[u] = static_cast<std::uint32_t>(far_count_++);
             }
         }
         b = end;
     }
     for (std::size_t u = ring_; u < n; ++u)
-        if (far_slot_[u] != UINT32_MAX) nodes_[u - ring_].reach |= kHandsOn;
+        if (far_slot_[u] != UINT32_MAX) nodes_[u - ring_].flags |= kHandsOn;
 }
 
 }  // namespace ze

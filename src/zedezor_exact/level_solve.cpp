@@ -9,7 +9,7 @@ namespace ze {
 
 // balance - bet >= initial_balance - max_loss at this level.
 bool LevelGraph::floor_allows(Cents level, const Node& node) const {
-    return floor_.allows(level - node.deficit, node.need - node.deficit);
+    return floor_.allows(level - deficit(node), bets_[node.bet].cents);
 }
 
 bool LevelGraph::stops(Cents level, const Node& node, Stop& stop) const {
@@ -17,7 +17,7 @@ bool LevelGraph::stops(Cents level, const Node& node, Stop& stop) const {
         stop = Stop::loss_floor;
         return true;
     }
-    if (!node.within_table) {
+    if ((node.flags & kOffTable) != 0) {
         stop = Stop::table_limit;
         return true;
     }
@@ -27,8 +27,8 @@ bool LevelGraph::stops(Cents level, const Node& node, Stop& stop) const {
 Cents LevelGraph::sure_gain(Cents level) const {
     const Node& entry = nodes_.front();  // a part of its own: no move returns to it but as a reentry
     Stop stop;
-    if (stops(level, entry, stop) || entry.win != kExit || entry.gain_slot == 0) return 0;
-    return static_cast<Cents>(entry.gain_slot) * step_;
+    if (stops(level, entry, stop) || entry.win >= kExit || entry.win == kPast) return 0;
+    return static_cast<Cents>(gain_slot(entry.win)) * step_;
 }
 
 void LevelGraph::prepare(Workspace& work) const {
@@ -37,8 +37,6 @@ void LevelGraph::prepare(Workspace& work) const {
     work.gains.assign(static_cast<std::size_t>(largest_gain_ / step_) + 1, Moments{});
     work.stopped.assign(static_cast<std::size_t>(largest_deficit_ / step_) + 1, 0.0);
     work.part.assign(largest_part_doubles_, 0.0);
-    work.gains_low = work.stopped_low = SIZE_MAX;
-    work.gains_high = work.stopped_high = 0;
 }
 
 void LevelGraph::solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const {
@@ -47,71 +45,84 @@ void LevelGraph::solve(Cents level, LevelOutcome& outcome, Workspace& work, Rele
     Tally tally;
     const std::size_t n = nodes_.size();
     for (std::size_t i = 0; i < n;) {
-        const auto end = static_cast<std::size_t>(nodes_[i].part_end);
-        if (end == i + 1) {
-            const Moments here = take_flow(i, work);
-            if (here.m0 != 0) move<false>(level, i, here, tally, outcome, work, 0, 0);
-            hand_on(i, work);
+        if ((nodes_[i].flags & kBeginsPart) == 0) {
+            i = walk(level, i, std::min(n, i + kWalkLength), tally, work);
         } else {
+            const auto end = static_cast<std::size_t>(part_end_[i]);
             solve_part(level, i, end, tally, outcome, work);
+            i = end;
         }
-        i = end;
         if (released != nullptr) released->poll();
     }
     outcome.stake = tally.stake;
     outcome.reached = tally.reached;
+    outcome.at_floor = tally.at_floor;
+    outcome.at_table = tally.at_table;
+    outcome.stopped_deficit = tally.stopped_deficit;
     // The sums handed over, the slots left zero.
-    for (std::size_t k = work.gains_low; k <= work.gains_high && k != SIZE_MAX; ++k) {
-        if (work.gains[k].m0 != 0) outcome.exits.push_back({static_cast<Cents>(k) * step_, work.gains[k]});
+    for (std::size_t k = tally.gains_low; k <= tally.gains_high && k != SIZE_MAX; ++k) {
+        if (k == 0)
+            outcome.reentry = work.gains[0];
+        else if (work.gains[k].m0 != 0)
+            outcome.exits.push_back({static_cast<Cents>(k) * step_, work.gains[k]});
         work.gains[k] = {};
     }
-    if (work.stopped_low != SIZE_MAX) {
-        outcome.stops_from = static_cast<Cents>(work.stopped_low);
-        outcome.stops.assign(work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_low),
-                             work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_high) + 1);
-        std::fill(work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_low),
-                  work.stopped.begin() + static_cast<std::ptrdiff_t>(work.stopped_high) + 1, 0.0);
+    if (tally.stopped_low != SIZE_MAX) {
+        const auto low = static_cast<std::ptrdiff_t>(tally.stopped_low);
+        const auto high = static_cast<std::ptrdiff_t>(tally.stopped_high) + 1;
+        outcome.stops_from = static_cast<Cents>(tally.stopped_low);
+        outcome.stops.assign(work.stopped.begin() + low, work.stopped.begin() + high);
+        std::fill(work.stopped.begin() + low, work.stopped.begin() + high, 0.0);
     }
-    work.gains_low = work.stopped_low = SIZE_MAX;
-    work.gains_high = work.stopped_high = 0;
+}
+
+// The single-state parts from node i on, up to a larger part or `last`:
+// where it stopped. The loop calls nothing that returns, so that the sums
+// that run through it stay in registers; a sum in memory would be stored
+// and loaded again at every node, a chain of latencies from node to node.
+std::size_t LevelGraph::walk(Cents level, std::size_t i, std::size_t last, Tally& tally, Workspace& work) const {
+    Tally here_on = tally;
+    for (; i < last && (nodes_[i].flags & kBeginsPart) == 0; ++i) {
+        if (const Moments here = take_flow(i, work); here.m0 != 0) move<false>(level, i, here, here_on, work, 0, 0);
+        hand_on(i, work);
+    }
+    tally = here_on;
+    return i;
 }
 
 // The flow at node `at` goes on: stops, or moves on (into a part not solved
 // yet; moves within a larger part are in its system, `skip` them).
 template <bool skip>
-void LevelGraph::move(Cents level, std::size_t at, const Moments& here, Tally& tally, LevelOutcome& outcome,
-                      Workspace& work, std::size_t begin, std::size_t end) const {
+void LevelGraph::move(Cents level, std::size_t at, const Moments& here, Tally& tally, Workspace& work,
+                      std::size_t begin, std::size_t end) const {
     ++tally.reached;
     const Node& node = nodes_[at];
     Stop stop;
     if (stops(level, node, stop)) {
-        (stop == Stop::loss_floor ? outcome.at_floor : outcome.at_table) += here;
-        outcome.stopped_deficit += here.m0 * static_cast<double>(node.deficit);
+        (stop == Stop::loss_floor ? tally.at_floor : tally.at_table) += here;
+        tally.stopped_deficit += here.m0 * static_cast<double>(deficit(node));
         work.stopped[node.deficit_slot] += here.m0;
-        work.stopped_low = std::min<std::size_t>(work.stopped_low, node.deficit_slot);
-        work.stopped_high = std::max<std::size_t>(work.stopped_high, node.deficit_slot);
+        tally.stopped_low = std::min<std::size_t>(tally.stopped_low, node.deficit_slot);
+        tally.stopped_high = std::max<std::size_t>(tally.stopped_high, node.deficit_slot);
         return;
     }
-    if (node.win == kPast || node.loss == kPast) throw PastProgression{past_[at], entries_};
-    tally.stake += here.m0 * node.stake;
+    if ((node.flags & kLooksPast) != 0) throw PastProgression{past_[at], entries_};
+    tally.stake += here.m0 * bets_[node.bet].stake;
     const Moments won = here.after_spin(win_), lost = here.after_spin(loss_);
-    if (node.win == kExit) {
-        if (node.gain_slot == 0) {
-            outcome.reentry += won;
-        } else {
-            work.gains[node.gain_slot] += won;
-            work.gains_low = std::min<std::size_t>(work.gains_low, node.gain_slot);
-            work.gains_high = std::max<std::size_t>(work.gains_high, node.gain_slot);
-        }
+    if (node.win < 0) {  // a win to a new high, or back to the entry (slot 0)
+        const std::size_t slot = gain_slot(node.win);
+        work.gains[slot] += won;
+        tally.gains_low = std::min(tally.gains_low, slot);
+        tally.gains_high = std::max(tally.gains_high, slot);
     } else if (const auto w = static_cast<std::size_t>(node.win); !skip || w < begin || w >= end) {
-        flow_into(node.win, (node.reach & kWinFar) != 0, work) += won;
+        flow_into(w, (node.flags & kWinFar) != 0, work) += won;
     }
     // a loss never reaches a new high (with a zero stake it stays at this one)
     if (const auto l = static_cast<std::size_t>(node.loss); !skip || l < begin || l >= end)
-        flow_into(node.loss, (node.reach & kLossFar) != 0, work) += lost;
+        flow_into(l, (node.flags & kLossFar) != 0, work) += lost;
 }
 // solve_part's (level_part.cpp)
-template void LevelGraph::move<true>(Cents, std::size_t, const Moments&, Tally&, LevelOutcome&, Workspace&,
-                                     std::size_t, std::size_t) const;
+template void LevelGraph::move<true>(Cents, std::size_t, const Moments&, Tally&, Workspace&, std::size_t,
+                                     std::size_t) const;
 
 }  // namespace ze
