@@ -21,7 +21,7 @@ folder, for instance one copied from main before a change), and each table
 gains its column: before and after, measured in one run. The machine is
 shared, so read the ratios; the load average is printed with each table.
 
-Run: .venv/bin/python bench/exact_bench.py [--repeat N] [--compare DIR] [--only TABLE]
+Run: .venv/bin/python bench/exact_bench.py [--repeat N] [--best] [--compare DIR] [--only TABLE]
 """
 
 import argparse
@@ -69,7 +69,7 @@ def child(spec):
             start = time.perf_counter()
             result = function()
             times.append(time.perf_counter() - start)
-        return statistics.median(times), result
+        return (min if spec.get("summary") == "best" else statistics.median)(times), result
 
     kind = spec["kind"]
     out = {}
@@ -127,8 +127,9 @@ def bandwidth(threads):
 # ---- the parent: runs children, alternating the packages -------------------------
 
 class Runner:
-    def __init__(self, variants):
+    def __init__(self, variants, summary="median"):
         self.variants = variants  # [(label, path or None)]
+        self.summary = summary  # of a child's calls: "median", or "best" (the least: what the machine's other load leaves)
 
     def env(self, path):
         env = dict(os.environ, OPENBLAS_NUM_THREADS="1")
@@ -139,7 +140,7 @@ class Runner:
     def measure(self, spec, pinned=None):
         """{label: result} for every variant, one after the other."""
         results = {}
-        command = [sys.executable, __file__, "--child", json.dumps(spec)]
+        command = [sys.executable, __file__, "--child", json.dumps(dict(spec, summary=self.summary))]
         if pinned is not None:
             command = ["taskset", "-c", f"0-{pinned - 1}"] + command
         for label, path in self.variants:
@@ -177,7 +178,7 @@ def load():
 
 def rows_table(runner, repeat):
     labels = [label for label, _ in runner.variants]
-    print(f"\nExact solve beside the estimate of 10000 sessions (median of {repeat}; {CORES} cores; {load()})")
+    print(f"\nExact solve beside the estimate of 10000 sessions ({runner.summary} of {repeat}; {CORES} cores; {load()})")
     print(f"{'amounts':<31}{'':>8}{'states':>12}{'levels':>7}{'held':>8}{'exact ms':>10}{'1 core ms':>11}"
           f"{'estimate ms':>13}{'est/1 core':>11}{'ns/state':>10}{'B held/st':>10}{'peak MiB':>10}{'exact %':>9}"
           f"{'est. %':>8}")
@@ -201,7 +202,7 @@ def scaling_table(runner, repeat):
     labels = [label for label, _ in runner.variants]
     counts = sorted({1, 2, 4, 8, CORES} & set(range(1, CORES + 1)))
     pin = shutil.which("taskset") is not None
-    print(f"\nThread scaling for (balance 10000, goal 1000, max loss 9000) (median of {repeat}; {load()})")
+    print(f"\nThread scaling for (balance 10000, goal 1000, max loss 9000) ({runner.summary} of {repeat}; {load()})")
     peaks = runner.measure(dict(kind="bandwidth", threads=CORES))
     gbps = max(result["gbps"] for result in peaks.values())
     print(f"  memory read bandwidth, {CORES} threads: {gbps:.1f} GB/s; a level's solve moves {SOLVE_BYTES} bytes"
@@ -235,7 +236,7 @@ def scaling_table(runner, repeat):
 def ranking_table(runner, repeat):
     labels = [label for label, _ in runner.variants]
     amounts = RANKING_AMOUNTS
-    print(f"\nRanking of ten candidates beside ten estimates (median of {repeat}; {load()})")
+    print(f"\nRanking of ten candidates beside ten estimates ({runner.summary} of {repeat}; {load()})")
     ranked = runner.measure(dict(kind="ranking", units=CANDIDATES, amounts=amounts, repeat=repeat))
     estimates = runner.measure(dict(kind="estimates", units=CANDIDATES, amounts=amounts, repeat=repeat))
     print(f"{'':<10}{'states':>12}{'ranking ms':>12}{'10 estimates ms':>17}{'est/rank':>10}{'peak MiB':>10}")
@@ -269,7 +270,9 @@ TABLES = {"rows": rows_table, "scaling": scaling_table, "ranking": ranking_table
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=3, help="calls per timing (median)")
+    parser.add_argument("--repeat", type=int, default=3, help="calls per timing (their median)")
+    parser.add_argument("--best", action="store_true",
+                        help="the best of the calls instead of their median (on a machine shared with other load)")
     parser.add_argument("--compare", metavar="DIR", help="a folder holding another zedezor_exact to run beside")
     parser.add_argument("--only", choices=sorted(TABLES), action="append", help="run only this table")
     parser.add_argument("--child", help=argparse.SUPPRESS)
@@ -280,7 +283,7 @@ def main():
     variants = [("now", None)]
     if args.compare:
         variants = [("before", os.path.abspath(args.compare)), ("after", None)]
-    runner = Runner(variants)
+    runner = Runner(variants, "best" if args.best else "median")
     for name in args.only or TABLES:
         TABLES[name](runner, args.repeat)
 
