@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <unordered_map>
 
@@ -208,6 +209,10 @@ void LevelGraph::lay_out(LevelSearch& search, LooksHoldingLock& looks) {
     past_.resize(n);
     // The stakes by number, each once: one for each entry of the
     // progression (counted from either end) and the opening, a few dozen.
+    static_assert(2 * std::max({model::sequence_length(model::Progression::martingale),
+                                model::sequence_length(model::Progression::fibonacci),
+                                model::sequence_length(model::Progression::flat)}) + 1 <=
+                  std::numeric_limits<std::uint16_t>::max());
     std::unordered_map<Cents, std::uint16_t> bet_numbers;
     auto bet_number = [&](Cents bet) {
         const auto [at, added] = bet_numbers.try_emplace(bet, static_cast<std::uint16_t>(bets_.size()));
