@@ -198,8 +198,9 @@ private:
     // Node i's inflow, its ring slot left zero.
     Moments take_flow(std::size_t i, Workspace& work) const {
         Moments& slot = work.ring[i & (ring_ - 1)];
-        const Moments here = slot;
-        slot = {};
+        // (field by field: a copy of the whole would go through the stack)
+        const Moments here{slot.m0, slot.m1, slot.m2};
+        slot.m0 = slot.m1 = slot.m2 = 0;
         return here;
     }
     // Once node i's part has moved on: the ring slot it leaves goes to the

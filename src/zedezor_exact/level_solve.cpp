@@ -99,7 +99,12 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, Tally& t
     const Node& node = nodes_[at];
     Stop stop;
     if (stops(level, node, stop)) {
-        (stop == Stop::loss_floor ? tally.at_floor : tally.at_table) += here;
+        // (each sum named, not one chosen by reference, which would keep the
+        // whole tally in memory rather than in registers)
+        if (stop == Stop::loss_floor)
+            tally.at_floor += here;
+        else
+            tally.at_table += here;
         tally.stopped_deficit += here.m0 * static_cast<double>(deficit(node));
         work.stopped[node.deficit_slot] += here.m0;
         tally.stopped_low = std::min<std::size_t>(tally.stopped_low, node.deficit_slot);
