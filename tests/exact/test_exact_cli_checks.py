@@ -25,8 +25,12 @@ SLOW = ["--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-un
 
 
 def command(*args):
+    # Ctrl-C at its default in the command, as at a terminal: a suite run as a
+    # background job ignores it, and the interpreter then never raises
+    # KeyboardInterrupt, so the interrupt tests would wait out their timeouts.
     return subprocess.Popen([sys.executable, "-m", "zedezor_exact", *args], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
+                            stderr=subprocess.PIPE, text=True,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
 
 
 class Lines:
