@@ -56,8 +56,8 @@ public:
 
     // Decided on the cents, except within two cents of the floor, where the
     // doubles are compared as the model compares them.
-    // (One test for the window, rarely true, so that the common case is a
-    // comparison and no branch that the exact solve's loop would mispredict.)
+    // (The window first, in one rarely true test: the common case is then
+    // one comparison, where two tests in turn were two branches.)
     bool allows(Cents balance, Cents bet) const {
         const Cents left = balance - bet;
         if (static_cast<std::uint64_t>(left - (cents_ - 1)) < 4) [[unlikely]]

@@ -167,7 +167,6 @@ private:
     // and what the node is:
     static constexpr std::uint8_t kOffTable = 8;  // the table limit refuses its stake
     static constexpr std::uint8_t kBeginsPart = 16;  // the first of a part of more than one state (part_end_)
-    static constexpr std::uint8_t kLooksPast = 32;   // win or loss is kPast
 
     // What the solve of a level reads of a state, in 16 bytes: a level of
     // 60000 states stays in a core's own cache as it is solved, level after

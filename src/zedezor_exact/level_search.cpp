@@ -241,8 +241,7 @@ void LevelGraph::lay_out(LevelSearch& search, LooksHoldingLock& looks) {
                                                              : renumber(f.win);
             node.loss = renumber(f.loss);
             node.flags = static_cast<std::uint8_t>((f.within_table ? 0 : kOffTable) |
-                                                   (end - begin > 1 && id == n - end ? kBeginsPart : 0) |
-                                                   (node.win == kPast || node.loss == kPast ? kLooksPast : 0));
+                                                   (end - begin > 1 && id == n - end ? kBeginsPart : 0));
             part_end_[id] = static_cast<std::int32_t>(n - begin);
             past_[id] = f.past;
             largest_gain_ = std::max(largest_gain_, f.gain);

@@ -111,7 +111,7 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, Tally& t
         tally.stopped_high = std::max<std::size_t>(tally.stopped_high, node.deficit_slot);
         return;
     }
-    if ((node.flags & kLooksPast) != 0) throw PastProgression{past_[at], entries_};
+    if (node.win == kPast || node.loss == kPast) throw PastProgression{past_[at], entries_};
     tally.stake += here.m0 * bets_[node.bet].stake;
     const Moments won = here.after_spin(win_), lost = here.after_spin(loss_);
     if (node.win < 0) {  // a win to a new high, or back to the entry (slot 0)

@@ -15,10 +15,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <map>
 #include <vector>
 
 namespace ze {
