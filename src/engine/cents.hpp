@@ -62,8 +62,11 @@ public:
         const Cents left = balance - bet;
         if (static_cast<std::uint64_t>(left - (cents_ - 1)) < 4) [[unlikely]]
             return model::Doubles::ge(model::Doubles::sub(engine::value(balance), engine::value(bet)), value_);
-        return left >= cents_ + 3;
+        return allows_from(balance, bet);
     }
+    // Whether it allows the bet at this balance and every one above: past
+    // the window, a larger balance leaves more.
+    bool allows_from(Cents balance, Cents bet) const { return balance - bet >= cents_ + 3; }
     // What the floor allows leaves no less than this many cents.
     Cents lowest_left() const { return cents_ - 1; }
 

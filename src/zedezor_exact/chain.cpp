@@ -222,14 +222,16 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     const std::size_t window =
         Pending::bytes(graph.largest_gain(), step) + Stops::bytes(lowest, highest, step);
     if (graph.size() < 4096) threads = 1;  // a small level: threads would only wait
-    // Up to three outcomes a thread: solving, solved, waiting to be carried.
-    threads = std::max<std::size_t>(1, std::min(threads, (max_memory - std::min(max_memory, graph.bytes() + window)) /
-                                                             (3 * graph.bytes_per_thread() + 1)));
-    if (graph.bytes() + window + 3 * threads * graph.bytes_per_thread() > max_memory)
-        throw TooMuchMemory{graph.bytes() + window + 3 * graph.bytes_per_thread(), graph.size(), false};
+    // A thread's workspace and up to three outcomes a lane of it: solving,
+    // solved, waiting to be carried.
+    const std::size_t per_thread = graph.workspace_bytes() + 3 * kLanes * graph.outcome_bytes();
+    threads = std::max<std::size_t>(
+        1, std::min(threads, (max_memory - std::min(max_memory, graph.bytes() + window)) / per_thread));
+    if (graph.bytes() + window + threads * per_thread > max_memory)
+        throw TooMuchMemory{graph.bytes() + window + per_thread, graph.size(), false};
     Stops stops(lowest, highest, step);
     solution.held_states = graph.size();
-    solution.held_bytes = graph.bytes() + window + 3 * threads * graph.bytes_per_thread();
+    solution.held_bytes = graph.bytes() + window + threads * per_thread;
     {
         Released released(cancel);
         Pending pending(first, graph.largest_gain(), step);

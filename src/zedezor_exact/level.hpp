@@ -11,6 +11,7 @@
 
 #include "chain.hpp"
 #include "engine/cents.hpp"
+#include "lanes.hpp"
 #include "released.hpp"
 
 #include <cstdint>
@@ -26,23 +27,28 @@ using tz::engine::value;
 
 // Probability, and its first two moments in the number of spins played,
 // of being at some point of the chain: m0 = P, m1 = E[spins; here],
-// m2 = E[spins^2; here] (summed over the visits).
-struct Moments {
-    double m0 = 0, m1 = 0, m2 = 0;
+// m2 = E[spins^2; here] (summed over the visits). Of one level (double) or
+// of several side by side (Lanes).
+template <class T>
+struct MomentsOf {
+    T m0{}, m1{}, m2{};
 
-    // The same mass one spin later, carried with probability p.
-    Moments after_spin(double p) const { return {p * m0, p * (m1 + m0), p * (m2 + 2 * m1 + m0)}; }
-    Moments& operator+=(const Moments& other) {
+    // The same mass one spin later, carried with probability p (a T of it).
+    MomentsOf after_spin(const T& p) const { return {p * m0, p * (m1 + m0), p * (m2 + 2.0 * m1 + m0)}; }
+    MomentsOf& operator+=(const MomentsOf& other) {
         m0 += other.m0, m1 += other.m1, m2 += other.m2;
         return *this;
     }
     // Where `reached` (found for one entry at spin 0) stands when the level
     // is entered with `entry`: the spins before the entry shift it.
-    static Moments through(const Moments& entry, const Moments& reached) {
+    static MomentsOf through(const MomentsOf& entry, const MomentsOf& reached) {
         return {entry.m0 * reached.m0, entry.m1 * reached.m0 + entry.m0 * reached.m1,
-                entry.m2 * reached.m0 + 2 * entry.m1 * reached.m1 + entry.m0 * reached.m2};
+                entry.m2 * reached.m0 + 2.0 * entry.m1 * reached.m1 + entry.m0 * reached.m2};
     }
 };
+using Moments = MomentsOf<double>;
+// The moments of up to kLanes levels solved side by side, a lane each.
+using Flows = MomentsOf<Lanes>;
 
 enum class Stop : std::uint8_t { loss_floor, table_limit };
 
@@ -82,16 +88,17 @@ struct LevelOutcome {
 // core's own cache. The rarer moves that reach farther wait in slots of
 // their own until the ring slot is freed. (A smaller level's ring is as
 // many slots as it has nodes, rounded up to a power of two.)
-inline constexpr std::size_t kRing = 4096;
+inline constexpr std::size_t kRing = 1024;
 
-// What solving a level needs of its own: one per thread.
+// What solving levels needs of its own: one per thread. Every flow is of
+// the kLanes levels solved side by side, a lane each.
 struct Workspace {
-    // The flow into the nodes: by ring slot, and by far slot; all zero between levels.
-    std::vector<Moments> ring, far;
+    // The flow into the nodes: by ring slot, and by far slot; all zero between solves.
+    std::vector<Flows> ring, far;
     // Wins by gain (0: back to the entry) and stops by deficit, in steps, as
-    // a level is solved; all zero between levels.
-    std::vector<Moments> gains;
-    std::vector<double> stopped;
+    // levels are solved; all zero between solves.
+    std::vector<Flows> gains;
+    std::vector<Lanes> stopped;
     // A dense part's chances and factors within its band, its moments'
     // inflows and solutions (level_part.cpp): as the largest part needs.
     std::vector<double> part;
@@ -111,20 +118,30 @@ public:
     // Interrupted on Ctrl-C or when `cancel` asks.
     LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, Cancellation cancel);
 
-    // Solves the level whose high is `level` (at most `top`) for one entry.
-    // Needs no interpreter lock; looks for interruptions through `released`
-    // when given one. Any number of threads may solve levels at once.
-    void solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const;
+    // Solves the levels whose highs are levels[0 .. count) (from 1 to
+    // kLanes of them, each at most `top`) side by side, for one entry each,
+    // into *outcomes[l]: each level's outcome is, bit for bit, what solving
+    // it alone gives. Needs no interpreter lock; looks for interruptions
+    // through `released` when given one. Any number of threads may solve
+    // levels at once. A failure is that of one of the levels: solved alone,
+    // each says whether it is its own.
+    void solve(const Cents* levels, LevelOutcome* const* outcomes, std::size_t count, Workspace& work,
+               Released* released) const;
+    void solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const {
+        LevelOutcome* const alone = &outcome;
+        solve(&level, &alone, 1, work, released);
+    }
     void prepare(Workspace& work) const;
 
     std::size_t size() const { return nodes_.size(); }
     std::size_t bytes() const { return bytes_; }
-    // What one more thread solving levels takes.
-    std::size_t bytes_per_thread() const {
-        return (ring_ + far_count_) * sizeof(Moments) +
-               static_cast<std::size_t>(largest_gain_ / step_ + 1) * (sizeof(Moments) + sizeof(LevelOutcome::Exit)) +
-               static_cast<std::size_t>(largest_deficit_ / step_ + 1) * 2 * sizeof(double) +
+    // What a thread's workspace takes, and a level's outcome at most.
+    std::size_t workspace_bytes() const {
+        return (ring_ + far_count_ + gain_slots()) * sizeof(Flows) + deficit_slots() * sizeof(Lanes) +
                largest_part_doubles_ * sizeof(double);
+    }
+    std::size_t outcome_bytes() const {
+        return sizeof(LevelOutcome) + gain_slots() * sizeof(LevelOutcome::Exit) + deficit_slots() * sizeof(double);
     }
     // The most a win can raise the high by.
     Cents largest_gain() const { return largest_gain_; }
@@ -149,16 +166,34 @@ private:
     static constexpr std::int32_t kLargestGainSlot = INT32_MAX - 1;
     static std::uint32_t gain_slot(std::int32_t exit) { return static_cast<std::uint32_t>(kExit - exit); }
 
-    // The sums every move adds to, kept apart from the outcome while a level
-    // is solved: a local the compiler can hold in registers, where a sum in
-    // the outcome would be stored and loaded again around every flow written.
+    std::size_t gain_slots() const { return static_cast<std::size_t>(largest_gain_ / step_) + 1; }
+    std::size_t deficit_slots() const { return static_cast<std::size_t>(largest_deficit_ / step_) + 1; }
+
+    // The levels solved side by side, a lane each; the lanes from `count`
+    // on carry no flow (and the first level, so that every lane has one).
+    struct Batch {
+        Cents level[kLanes];
+        Cents lowest;
+        std::size_t count;
+        Lanes win, loss;  // the chances of a spin, in every lane
+    };
+
+    // The sums every move adds to, kept apart from the outcomes while
+    // levels are solved: a local the compiler can hold in registers, where
+    // a sum in an outcome would be stored and loaded again around every
+    // flow written.
     struct Tally {
-        double stake = 0;
-        std::size_t reached = 0;
-        Moments at_floor, at_table;
-        double stopped_deficit = 0;
-        // the slots of Workspace::gains and ::stopped touched
-        std::size_t gains_low = SIZE_MAX, gains_high = 0, stopped_low = SIZE_MAX, stopped_high = 0;
+        Lanes stake{};
+        LaneMask unreached{};  // minus the states reached: each adds its lanes' masks (-1)
+        std::size_t gains_low = SIZE_MAX, gains_high = 0;  // the slots of Workspace::gains touched, in any lane
+    };
+    // The stops' sums, rarer: kept in memory.
+    struct StopTally {
+        Flows at_floor, at_table;
+        Lanes stopped_deficit{};
+        // The slots of Workspace::stopped touched, in any lane (a lane's
+        // own are those not zero: every stop adds a probability above zero).
+        std::size_t low = SIZE_MAX, high = 0;
     };
 
     // Node::flags. How a node's moves reach their targets:
@@ -191,38 +226,48 @@ private:
     static PartBand part_band(const std::vector<Node>& nodes, std::size_t begin, std::size_t end);
     // What solving a part of `size` states within `band` holds in Workspace::part.
     static std::size_t part_doubles(std::size_t size, const PartBand& band);
-    Moments& flow_into(std::size_t target, bool far, Workspace& work) const {
+    ZE_INLINE Flows& flow_into(std::size_t target, bool far, Workspace& work) const {
         return far ? work.far[far_slot_[target]] : work.ring[target & (ring_ - 1)];
     }
     // Node i's inflow, its ring slot left zero.
-    Moments take_flow(std::size_t i, Workspace& work) const {
-        Moments& slot = work.ring[i & (ring_ - 1)];
-        // (field by field: a copy of the whole would go through the stack)
-        const Moments here{slot.m0, slot.m1, slot.m2};
-        slot.m0 = slot.m1 = slot.m2 = 0;
+    ZE_INLINE Flows take_flow(std::size_t i, Workspace& work) const {
+        Flows& slot = work.ring[i & (ring_ - 1)];
+        // (field by field: a copy of the whole would go through the stack,
+        // and a chained assignment reads each zero back)
+        const Flows here{slot.m0, slot.m1, slot.m2};
+        slot.m0 = Lanes{}, slot.m1 = Lanes{}, slot.m2 = Lanes{};
         return here;
     }
     // Once node i's part has moved on: the ring slot it leaves goes to the
     // node ring_ on, with what has reached it from far.
-    void hand_on(std::size_t i, Workspace& work) const {
+    ZE_INLINE void hand_on(std::size_t i, Workspace& work) const {
         if ((nodes_[i].flags & kHandsOn) == 0) return;
-        Moments& far = work.far[far_slot_[i + ring_]];
-        work.ring[i & (ring_ - 1)] = far;
-        far = {};
+        Flows& far = work.far[far_slot_[i + ring_]];
+        Flows& slot = work.ring[i & (ring_ - 1)];
+        slot.m0 = far.m0, slot.m1 = far.m1, slot.m2 = far.m2;
+        far.m0 = Lanes{}, far.m1 = Lanes{}, far.m2 = Lanes{};
     }
     bool floor_allows(Cents level, const Node& node) const;
     bool stops(Cents level, const Node& node, Stop& stop) const;
     // Nodes a walk takes between looks for interruptions.
     static constexpr std::size_t kWalkLength = 1024;
-    std::size_t walk(Cents level, std::size_t i, std::size_t last, Tally& tally, Workspace& work) const;
+    ZE_WIDEST std::size_t walk(const Batch& batch, std::size_t i, std::size_t last, Tally& tally, StopTally& stop_sums,
+                     Workspace& work) const;
     template <bool skip>
-    void move(Cents level, std::size_t at, const Moments& here, Tally& tally, Workspace& work, std::size_t begin,
-              std::size_t end) const;
-    void solve_part(Cents level, std::size_t begin, std::size_t end, Tally& tally, LevelOutcome& outcome,
-                    Workspace& work) const;
+    void move(const Batch& batch, std::size_t at, Flows here, Tally& tally, StopTally& stop_sums, Workspace& work,
+              std::size_t begin, std::size_t end) const;
+    // A move from a state of the part [begin, end): the part's solve (level_part.cpp).
+    void move_from_part(const Batch& batch, std::size_t at, const Flows& here, Tally& tally, StopTally& stop_sums,
+                        Workspace& work, std::size_t begin, std::size_t end) const;
+    struct Stopping {
+        LaneMask at_floor{}, at_table{}, either{};
+    };
+    Stopping stopping(const Batch& batch, const Node& node, const LaneMask& live) const;
+    void solve_part(const Batch& batch, std::size_t begin, std::size_t end, Tally& tally, StopTally& stop_sums,
+                    LevelOutcome* const* outcomes, Workspace& work) const;
     template <class Band>
-    void solve_banded(const Band& band, Cents level, std::size_t begin, std::size_t end, Tally& tally,
-                      LevelOutcome& outcome, Workspace& work) const;
+    void solve_banded(const Band& band, const Batch& batch, std::size_t lane, std::size_t begin, std::size_t end,
+                      Tally& tally, StopTally& stop_sums, LevelOutcome& outcome, Workspace& work) const;
 
     double win_, loss_;  // a spin's chances: 18 of the wheel's pockets win
     tz::engine::LossFloor floor_;  // initial_balance - max_loss, as the model computes it

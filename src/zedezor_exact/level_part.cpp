@@ -228,13 +228,19 @@ std::size_t LevelGraph::part_doubles(std::size_t size, const PartBand& band) {
                                       : Layout<PartBand>(band, size).doubles();
 }
 
-void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, Tally& tally,
-                            LevelOutcome& outcome, Workspace& work) const {
+// Each level's system is its own (its floor stops other states), so the
+// levels side by side are solved one after the other, each taking its
+// inflows and moving on in its own lane.
+void LevelGraph::solve_part(const Batch& batch, std::size_t begin, std::size_t end, Tally& tally, StopTally& stop_sums,
+                            LevelOutcome* const* outcomes, Workspace& work) const {
     const PartBand band = part_band(nodes_, begin, end);
-    if (as_tridiagonal(end - begin, band))
-        solve_banded(Tridiagonal{}, level, begin, end, tally, outcome, work);
-    else
-        solve_banded(band, level, begin, end, tally, outcome, work);
+    for (std::size_t lane = 0; lane < batch.count; ++lane) {
+        if (as_tridiagonal(end - begin, band))
+            solve_banded(Tridiagonal{}, batch, lane, begin, end, tally, stop_sums, *outcomes[lane], work);
+        else
+            solve_banded(band, batch, lane, begin, end, tally, stop_sums, *outcomes[lane], work);
+    }
+    for (std::size_t i = begin; i < end; ++i) hand_on(i, work);
 }
 
 // x = inflow + Q^T x for the three moments, each inflow taking the moment
@@ -245,8 +251,10 @@ void LevelGraph::solve_part(Cents level, std::size_t begin, std::size_t end, Tal
 // that solution too, shares its sweeps, and its own step corrects it for
 // the step it did not see.
 template <class Band>
-void LevelGraph::solve_banded(const Band& band, Cents level, std::size_t begin, std::size_t end, Tally& tally,
-                              LevelOutcome& outcome, Workspace& work) const {
+void LevelGraph::solve_banded(const Band& band, const Batch& batch, std::size_t lane, std::size_t begin,
+                              std::size_t end, Tally& tally, StopTally& stop_sums, LevelOutcome& outcome,
+                              Workspace& work) const {
+    const Cents level = batch.level[lane];
     const Layout<Band> l(band, end - begin);
     const std::size_t k = l.k, lo = band.below, w = l.width;
     if (work.part.size() < l.doubles()) work.part.resize(l.doubles());
@@ -264,8 +272,9 @@ void LevelGraph::solve_banded(const Band& band, Cents level, std::size_t begin, 
 
     std::fill(chances, chances + l.band_doubles, 0.0);
     for (std::size_t j = 0; j < k; ++j) {
-        const Moments here = take_flow(begin + j, work);
-        b0[j] = here.m0, b1[j] = here.m1, b2[j] = here.m2;
+        Flows& here = work.ring[(begin + j) & (ring_ - 1)];  // this lane's inflow, taken
+        b0[j] = here.m0[lane], b1[j] = here.m1[lane], b2[j] = here.m2[lane];
+        set_lane(here.m0, lane, 0.0), set_lane(here.m1, lane, 0.0), set_lane(here.m2, lane, 0.0);
         const Node& node = nodes_[begin + j];
         Stop stop;
         if (stops(level, node, stop)) continue;
@@ -310,9 +319,12 @@ void LevelGraph::solve_banded(const Band& band, Cents level, std::size_t begin, 
         [&](std::size_t r, const std::array<double, 1>& solved) { x2[r] += solved[0]; });
     outcome.residual = residual;
 
-    for (std::size_t j = 0; j < k; ++j)
-        if (x0[j] != 0) move<true>(level, begin + j, {x0[j], x1[j], x2[j]}, tally, work, begin, end);
-    for (std::size_t j = 0; j < k; ++j) hand_on(begin + j, work);
+    for (std::size_t j = 0; j < k; ++j) {
+        if (x0[j] == 0) continue;
+        Flows alone;  // this lane's flow, none in the others
+        set_lane(alone.m0, lane, x0[j]), set_lane(alone.m1, lane, x1[j]), set_lane(alone.m2, lane, x2[j]);
+        move_from_part(batch, begin + j, alone, tally, stop_sums, work, begin, end);
+    }
 }
 
 }  // namespace ze

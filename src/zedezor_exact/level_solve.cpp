@@ -32,88 +32,119 @@ Cents LevelGraph::sure_gain(Cents level) const {
 }
 
 void LevelGraph::prepare(Workspace& work) const {
-    work.ring.assign(ring_, Moments{});
-    work.far.assign(far_count_, Moments{});
-    work.gains.assign(static_cast<std::size_t>(largest_gain_ / step_) + 1, Moments{});
-    work.stopped.assign(static_cast<std::size_t>(largest_deficit_ / step_) + 1, 0.0);
+    work.ring.assign(ring_, Flows{});
+    work.far.assign(far_count_, Flows{});
+    work.gains.assign(gain_slots(), Flows{});
+    work.stopped.assign(deficit_slots(), Lanes{});
     work.part.assign(largest_part_doubles_, 0.0);
 }
 
-void LevelGraph::solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const {
-    outcome.clear();
-    work.ring[0] = {1, 0, 0};
+void LevelGraph::solve(const Cents* levels, LevelOutcome* const* outcomes, std::size_t count, Workspace& work,
+                       Released* released) const {
+    Batch batch;
+    batch.count = count;
+    batch.win = broadcast(win_), batch.loss = broadcast(loss_);
+    batch.lowest = levels[0];
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        batch.level[l] = levels[l < count ? l : 0];
+        batch.lowest = std::min(batch.lowest, batch.level[l]);
+    }
+    for (std::size_t l = 0; l < count; ++l) {
+        outcomes[l]->clear();
+        set_lane(work.ring[0].m0, l, 1.0);
+    }
     Tally tally;
+    StopTally stop_sums;
     const std::size_t n = nodes_.size();
     for (std::size_t i = 0; i < n;) {
         if ((nodes_[i].flags & kBeginsPart) == 0) {
-            i = walk(level, i, std::min(n, i + kWalkLength), tally, work);
+            i = walk(batch, i, std::min(n, i + kWalkLength), tally, stop_sums, work);
         } else {
             const auto end = static_cast<std::size_t>(part_end_[i]);
-            solve_part(level, i, end, tally, outcome, work);
+            solve_part(batch, i, end, tally, stop_sums, outcomes, work);
             i = end;
         }
         if (released != nullptr) released->poll();
     }
-    outcome.stake = tally.stake;
-    outcome.reached = tally.reached;
-    outcome.at_floor = tally.at_floor;
-    outcome.at_table = tally.at_table;
-    outcome.stopped_deficit = tally.stopped_deficit;
     // The sums handed over, the slots left zero.
+    for (std::size_t l = 0; l < count; ++l) {
+        LevelOutcome& outcome = *outcomes[l];
+        outcome.stake = tally.stake[l];
+        outcome.reached = static_cast<std::size_t>(-tally.unreached[l]);
+        outcome.at_floor = {stop_sums.at_floor.m0[l], stop_sums.at_floor.m1[l], stop_sums.at_floor.m2[l]};
+        outcome.at_table = {stop_sums.at_table.m0[l], stop_sums.at_table.m1[l], stop_sums.at_table.m2[l]};
+        outcome.stopped_deficit = stop_sums.stopped_deficit[l];
+        if (tally.gains_low != SIZE_MAX) outcome.exits.reserve(tally.gains_high - tally.gains_low + 1);
+    }
     for (std::size_t k = tally.gains_low; k <= tally.gains_high && k != SIZE_MAX; ++k) {
-        if (k == 0)
-            outcome.reentry = work.gains[0];
-        else if (work.gains[k].m0 != 0)
-            outcome.exits.push_back({static_cast<Cents>(k) * step_, work.gains[k]});
-        work.gains[k] = {};
+        Flows& gain = work.gains[k];
+        for (std::size_t l = 0; l < count; ++l) {
+            const Moments moments{gain.m0[l], gain.m1[l], gain.m2[l]};
+            if (k == 0)
+                outcomes[l]->reentry = moments;
+            else if (moments.m0 != 0)
+                outcomes[l]->exits.push_back({static_cast<Cents>(k) * step_, moments});
+        }
+        gain = {};
     }
-    if (tally.stopped_low != SIZE_MAX) {
-        const auto low = static_cast<std::ptrdiff_t>(tally.stopped_low);
-        const auto high = static_cast<std::ptrdiff_t>(tally.stopped_high) + 1;
-        outcome.stops_from = static_cast<Cents>(tally.stopped_low);
-        outcome.stops.assign(work.stopped.begin() + low, work.stopped.begin() + high);
-        std::fill(work.stopped.begin() + low, work.stopped.begin() + high, 0.0);
+    for (std::size_t l = 0; l < count; ++l) {
+        std::size_t low = stop_sums.low, high = stop_sums.high;
+        for (; low <= high && low != SIZE_MAX && work.stopped[low][l] == 0; ++low) {}
+        for (; high > low && work.stopped[high][l] == 0; --high) {}
+        if (low > high || low == SIZE_MAX) continue;
+        LevelOutcome& outcome = *outcomes[l];
+        outcome.stops_from = static_cast<Cents>(low);
+        outcome.stops.resize(high - low + 1);
+        for (std::size_t k = low; k <= high; ++k) outcome.stops[k - low] = work.stopped[k][l];
     }
+    for (std::size_t k = stop_sums.low; k <= stop_sums.high && k != SIZE_MAX; ++k) work.stopped[k] = Lanes{};
 }
 
-// The single-state parts from node i on, up to a larger part or `last`:
-// where it stopped. The loop calls nothing that returns, so that the sums
-// that run through it stay in registers; a sum in memory would be stored
-// and loaded again at every node, a chain of latencies from node to node.
-std::size_t LevelGraph::walk(Cents level, std::size_t i, std::size_t last, Tally& tally, Workspace& work) const {
-    Tally here_on = tally;
-    for (; i < last && (nodes_[i].flags & kBeginsPart) == 0; ++i) {
-        if (const Moments here = take_flow(i, work); here.m0 != 0) move<false>(level, i, here, here_on, work, 0, 0);
-        hand_on(i, work);
-    }
-    tally = here_on;
-    return i;
+// The lanes of `live` that stop at `node`, by their reason: stops() lane by
+// lane, with no branch on the floor's answer, which changes from lane to lane.
+ZE_INLINE LevelGraph::Stopping LevelGraph::stopping(const Batch& batch, const Node& node, const LaneMask& live) const {
+    std::int64_t allowed[kLanes];
+    for (std::size_t l = 0; l < kLanes; ++l) allowed[l] = lane_of(floor_allows(batch.level[l], node));
+    const LaneMask by_floor = mask_of(allowed);
+    Stopping lanes;
+    lanes.at_floor = live & ~by_floor;
+    if ((node.flags & kOffTable) != 0) lanes.at_table = live & by_floor;
+    lanes.either = lanes.at_floor | lanes.at_table;
+    return lanes;
 }
 
 // The flow at node `at` goes on: stops, or moves on (into a part not solved
-// yet; moves within a larger part are in its system, `skip` them).
+// yet; moves within a larger part are in its system, `skip` them). A lane
+// whose probability is zero there is not reached: it adds nothing, as its
+// level alone would not come by.
 template <bool skip>
-void LevelGraph::move(Cents level, std::size_t at, const Moments& here, Tally& tally, Workspace& work,
-                      std::size_t begin, std::size_t end) const {
-    ++tally.reached;
+ZE_INLINE void LevelGraph::move(const Batch& batch, std::size_t at, Flows here, Tally& tally, StopTally& stop_sums,
+                      Workspace& work, std::size_t begin, std::size_t end) const {
     const Node& node = nodes_[at];
-    Stop stop;
-    if (stops(level, node, stop)) {
-        // (each sum named, not one chosen by reference, which would keep the
-        // whole tally in memory rather than in registers)
-        if (stop == Stop::loss_floor)
-            tally.at_floor += here;
-        else
-            tally.at_table += here;
-        tally.stopped_deficit += here.m0 * static_cast<double>(deficit(node));
-        work.stopped[node.deficit_slot] += here.m0;
-        tally.stopped_low = std::min<std::size_t>(tally.stopped_low, node.deficit_slot);
-        tally.stopped_high = std::max<std::size_t>(tally.stopped_high, node.deficit_slot);
-        return;
+    const Bet& bet = bets_[node.bet];
+    LaneMask moving = nonzero(here.m0);
+    tally.unreached += moving;
+    // (at the lowest level's balance, the floor allows the bet at every level)
+    if ((node.flags & kOffTable) != 0 || !floor_.allows_from(batch.lowest - deficit(node), bet.cents)) {
+        if (const Stopping lanes = stopping(batch, node, moving); any(lanes.either)) {
+            stop_sums.at_floor += {only(lanes.at_floor, here.m0), only(lanes.at_floor, here.m1),
+                                   only(lanes.at_floor, here.m2)};
+            if ((node.flags & kOffTable) != 0)  // (no lane stops at the table limit elsewhere)
+                stop_sums.at_table += {only(lanes.at_table, here.m0), only(lanes.at_table, here.m1),
+                                       only(lanes.at_table, here.m2)};
+            const Lanes ends = only(lanes.either, here.m0);
+            stop_sums.stopped_deficit += ends * broadcast(static_cast<double>(deficit(node)));
+            work.stopped[node.deficit_slot] += ends;
+            stop_sums.low = std::min<std::size_t>(stop_sums.low, node.deficit_slot);
+            stop_sums.high = std::max<std::size_t>(stop_sums.high, node.deficit_slot);
+            moving = moving & ~lanes.either;
+            if (!any(moving)) return;
+        }
     }
+    here = {only(moving, here.m0), only(moving, here.m1), only(moving, here.m2)};
     if (node.win == kPast || node.loss == kPast) throw PastProgression{past_[at], entries_};
-    tally.stake += here.m0 * bets_[node.bet].stake;
-    const Moments won = here.after_spin(win_), lost = here.after_spin(loss_);
+    tally.stake += here.m0 * broadcast(bet.stake);
+    const Flows won = here.after_spin(batch.win), lost = here.after_spin(batch.loss);
     if (node.win < 0) {  // a win to a new high, or back to the entry (slot 0)
         const std::size_t slot = gain_slot(node.win);
         work.gains[slot] += won;
@@ -126,8 +157,25 @@ void LevelGraph::move(Cents level, std::size_t at, const Moments& here, Tally& t
     if (const auto l = static_cast<std::size_t>(node.loss); !skip || l < begin || l >= end)
         flow_into(l, (node.flags & kLossFar) != 0, work) += lost;
 }
-// solve_part's (level_part.cpp)
-template void LevelGraph::move<true>(Cents, std::size_t, const Moments&, Tally&, Workspace&, std::size_t,
-                                     std::size_t) const;
+void LevelGraph::move_from_part(const Batch& batch, std::size_t at, const Flows& here, Tally& tally,
+                                StopTally& stop_sums, Workspace& work, std::size_t begin, std::size_t end) const {
+    move<true>(batch, at, here, tally, stop_sums, work, begin, end);
+}
+
+// The single-state parts from node i on, up to a larger part or `last`:
+// where it stopped. The loop calls nothing that returns, so that the sums
+// that run through it stay in registers; a sum in memory would be stored
+// and loaded again at every node, a chain of latencies from node to node.
+std::size_t LevelGraph::walk(const Batch& batch, std::size_t i, std::size_t last, Tally& tally, StopTally& stop_sums,
+                             Workspace& work) const {
+    Tally here_on = tally;
+    for (; i < last && (nodes_[i].flags & kBeginsPart) == 0; ++i) {
+        if (const Flows here = take_flow(i, work); any(nonzero(here.m0)))
+            move<false>(batch, i, here, here_on, stop_sums, work, 0, 0);
+        hand_on(i, work);
+    }
+    tally = here_on;
+    return i;
+}
 
 }  // namespace ze

@@ -57,11 +57,11 @@ std::size_t helpers_the_address_space_allows(std::size_t wanted, std::size_t wor
 }  // namespace
 
 LevelWorkers::LevelWorkers(const LevelGraph& graph, std::size_t threads, CoreShare& share)
-    : graph_(graph), share_(share), most_ready_(2 * threads) {
+    : graph_(graph), share_(share), most_ready_(2 * kLanes * threads) {
     claim_exception_state();
     graph_.prepare(own_->workspace);  // std::bad_alloc here refuses the solve
     own_->prepared = true;
-    most_helpers_ = helpers_the_address_space_allows(threads - 1, graph_.bytes_per_thread());
+    most_helpers_ = helpers_the_address_space_allows(threads - 1, graph_.workspace_bytes());
     threads_.reserve(most_helpers_);
     share_.join();
     grow();
@@ -99,35 +99,55 @@ void LevelWorkers::request(Cents level) {
     if (!threads_.empty()) wanted_.notify_one();
 }
 
-LevelWorkers::Slot* LevelWorkers::take(Cents& level) {
-    if (ready_ >= most_ready_) return nullptr;
+std::size_t LevelWorkers::take(Batch& batch) {
+    const std::size_t before = batch.count;
     // past the few being solved or waiting to be carried, at the low end
-    for (auto& [at, slot] : slots_)
-        if (slot->state == State::queued) {
-            slot->state = State::running;
-            level = at;
-            return slot.get();
-        }
-    return nullptr;
+    for (auto& [at, slot] : slots_) {
+        if (batch.count == kLanes || ready_ + batch.count >= most_ready_) break;
+        if (slot->state != State::queued) continue;
+        slot->state = State::running;
+        batch.add(at, slot.get());
+    }
+    return batch.count - before;
 }
 
-std::chrono::nanoseconds LevelWorkers::solve(Cents level, Slot& slot, Own& own, Released* released) {
+std::chrono::nanoseconds LevelWorkers::solve(Batch& batch, Own& own, Released* released) {
     const auto begun = Clock::now();
+    if (!solve_together(batch, own, released))
+        // The failure of one of them: each solved alone says whether it is its own.
+        for (std::size_t l = 0; l < batch.count; ++l) {
+            Batch alone;
+            alone.add(batch.level[l], batch.slot[l]);
+            solve_together(alone, own, released);
+        }
+    return (Clock::now() - begun) / batch.count;
+}
+
+bool LevelWorkers::solve_together(Batch& batch, Own& own, Released* released) {
     try {
         if (!own.prepared) graph_.prepare(own.workspace);
         own.prepared = false;  // until the solve has left the flow all zero again
-        graph_.solve(level, slot.outcome, own.workspace, released);
+        LevelOutcome* outcomes[kLanes];
+        for (std::size_t l = 0; l < batch.count; ++l) outcomes[l] = &batch.slot[l]->outcome;
+        graph_.solve(batch.level, outcomes, batch.count, own.workspace, released);
         own.prepared = true;
     } catch (const Interrupted&) {
         throw;  // Ctrl-C ends the solve now, whichever level the carrying thread was at
     } catch (const pyframe::Failure&) {
         throw;  // a signal handler's error, the same
     } catch (...) {
+        if (batch.count > 1) return false;
         // The level's own failure, met when the flow reaches it: the lowest
         // failing level's, as on one thread.
-        slot.error = std::current_exception();
+        batch.slot[0]->error = std::current_exception();
     }
-    return Clock::now() - begun;
+    return true;
+}
+
+void LevelWorkers::ready(const Batch& batch, std::chrono::nanoseconds took) {
+    solving_.add(took);
+    for (std::size_t l = 0; l < batch.count; ++l) batch.slot[l]->state = State::ready;
+    ready_ += batch.count;
 }
 
 // A level's time, averaged over the last dozen or so.
@@ -135,7 +155,7 @@ void LevelWorkers::Pace::add(std::chrono::nanoseconds sample) {
     average += (sample - average) / 16;
 }
 
-// A helper thread: the lowest queued level, while fewer than `most_ready_`
+// A helper thread: the lowest queued levels, while fewer than `most_ready_`
 // solved levels wait to be carried (each holds its outcome). Nothing it
 // throws leaves it: a solve's failure is its level's, and a workspace it
 // cannot have leaves the others to do the work.
@@ -150,16 +170,13 @@ void LevelWorkers::work() noexcept {
     }
     std::unique_lock lock(mutex_);
     for (;;) {
-        Cents level;
-        Slot* slot = nullptr;
-        while (!stopping_ && (slot = take(level)) == nullptr) wanted_.wait_for(lock, kWake);
+        Batch batch;
+        while (!stopping_ && take(batch) == 0) wanted_.wait_for(lock, kWake);
         if (stopping_) return;
         lock.unlock();
-        const auto took = solve(level, *slot, own, nullptr);
+        const auto took = solve(batch, own, nullptr);
         lock.lock();
-        solving_.add(took);
-        slot->state = State::ready;
-        ++ready_;
+        ready(batch, took);
         solved_.notify_all();
     }
 }
@@ -176,13 +193,15 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
     // would hold them all up (they stop at most_ready_ levels waiting).
     const bool helps = carrying_.average * static_cast<long>(threads_.size()) < solving_.average;
     while (wanted.state != State::ready) {
-        // The level itself when no other thread has begun it; else, while
-        // it is being solved, the lowest queued one.
-        Cents other = level;
-        Slot* slot = &wanted;
+        // The level itself, with the lowest queued ones, when no other
+        // thread has begun it; else, while it is being solved, the lowest
+        // queued ones.
+        Batch batch;
         if (wanted.state == State::queued) {
             wanted.state = State::running;
-        } else if (!helps || (slot = take(other)) == nullptr) {
+            batch.add(level, &wanted);
+            take(batch);
+        } else if (!helps || take(batch) == 0) {
             solved_.wait_for(lock, std::chrono::milliseconds(5));
             lock.unlock();
             released.check();
@@ -190,11 +209,9 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
             continue;
         }
         lock.unlock();
-        const auto took = solve(other, *slot, *own_, &released);
+        const auto took = solve(batch, *own_, &released);
         lock.lock();
-        solving_.add(took);
-        slot->state = State::ready;
-        ++ready_;
+        ready(batch, took);
     }
     carried_since_ = Clock::now();
     if (wanted.error) std::rethrow_exception(wanted.error);

@@ -1,6 +1,7 @@
 // The levels of a solve spread over threads. A level can be solved as soon
 // as it is known to be reached (its solution is for one entry), so every
-// level found is queued at once and the lowest are taken first. The
+// level found is queued at once and the lowest are taken first, up to
+// kLanes at a time to be solved side by side. The
 // carrying thread takes the flow upwards level by level; while the level it
 // needs is still being solved elsewhere it solves queued ones itself, so
 // every thread solves. Each level is solved whole on one thread and carried
@@ -57,14 +58,26 @@ private:
         bool prepared = false;
     };
 
+    // Levels a thread solves side by side.
+    struct Batch {
+        Cents level[kLanes];
+        Slot* slot[kLanes];
+        std::size_t count = 0;
+        void add(Cents at, Slot* to) { level[count] = at, slot[count++] = to; }
+    };
+
     void work() noexcept;
     // Helpers for the cores free now, up to the most the solve may have.
     void grow();
-    // The lowest queued level, when one more solved level may be held; the
-    // lock is held.
-    Slot* take(Cents& level);
-    // The time the solve took.
-    std::chrono::nanoseconds solve(Cents level, Slot& slot, Own& own, Released* released);
+    // The lowest queued levels into `batch`, up to kLanes there and while
+    // more solved levels may be held; the lock is held. How many it took.
+    std::size_t take(Batch& batch);
+    // The levels solved, and a level's share of the time it took.
+    std::chrono::nanoseconds solve(Batch& batch, Own& own, Released* released);
+    // False when the levels failed together, before any was told its failure.
+    bool solve_together(Batch& batch, Own& own, Released* released);
+    // The batch's levels ready, the lock held.
+    void ready(const Batch& batch, std::chrono::nanoseconds took);
 
     using Clock = std::chrono::steady_clock;
     struct Pace {
