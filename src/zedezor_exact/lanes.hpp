@@ -12,14 +12,21 @@ namespace ze {
 
 inline constexpr std::size_t kLanes = 4;
 
-// A function built twice on x86-64, the copy for AVX2 chosen when the
-// processor has it (the loader asks, once): one register holds four lanes.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define ZE_WIDEST __attribute__((target_clones("avx2", "default")))
+// On x86-64 the solve's inner loop is built twice, once for the baseline
+// target and once for AVX2, whose registers hold four lanes; wide_lanes()
+// says which runs.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ZE_WIDE_LANES 1
+#define ZE_WIDE __attribute__((target("avx2")))
 #else
-#define ZE_WIDEST
+#define ZE_WIDE_LANES 0
 #endif
-// What such a function calls, built into each of its copies.
+// Whether the AVX2 copy runs: where the processor has AVX2, unless the
+// environment variable ZEDEZOR_EXACT_LANES is "baseline" (which tests the
+// other copy). choose_lanes() decides, once, as the module is imported.
+void choose_lanes();
+bool wide_lanes();
+// What the inner loop calls, built into each of its copies.
 #if defined(__GNUC__)
 #define ZE_INLINE [[gnu::always_inline]] inline
 #else

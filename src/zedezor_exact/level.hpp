@@ -251,8 +251,17 @@ private:
     bool stops(Cents level, const Node& node, Stop& stop) const;
     // Nodes a walk takes between looks for interruptions.
     static constexpr std::size_t kWalkLength = 1024;
-    ZE_WIDEST std::size_t walk(const Batch& batch, std::size_t i, std::size_t last, Tally& tally, StopTally& stop_sums,
+    std::size_t walk(const Batch& batch, std::size_t i, std::size_t last, Tally& tally, StopTally& stop_sums,
                      Workspace& work) const;
+    // walk's loop, and its two builds (lanes.hpp)
+    std::size_t walk_nodes(const Batch& batch, std::size_t i, std::size_t last, Tally& tally,
+                           StopTally& stop_sums, Workspace& work) const;
+    std::size_t walk_baseline(const Batch& batch, std::size_t i, std::size_t last, Tally& tally,
+                              StopTally& stop_sums, Workspace& work) const;
+#if ZE_WIDE_LANES
+    ZE_WIDE std::size_t walk_wide(const Batch& batch, std::size_t i, std::size_t last, Tally& tally,
+                                  StopTally& stop_sums, Workspace& work) const;
+#endif
     template <bool skip>
     void move(const Batch& batch, std::size_t at, Flows here, Tally& tally, StopTally& stop_sums, Workspace& work,
               std::size_t begin, std::size_t end) const;

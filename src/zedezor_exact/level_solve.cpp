@@ -166,8 +166,8 @@ void LevelGraph::move_from_part(const Batch& batch, std::size_t at, const Flows&
 // where it stopped. The loop calls nothing that returns, so that the sums
 // that run through it stay in registers; a sum in memory would be stored
 // and loaded again at every node, a chain of latencies from node to node.
-std::size_t LevelGraph::walk(const Batch& batch, std::size_t i, std::size_t last, Tally& tally, StopTally& stop_sums,
-                             Workspace& work) const {
+ZE_INLINE std::size_t LevelGraph::walk_nodes(const Batch& batch, std::size_t i, std::size_t last, Tally& tally,
+                                             StopTally& stop_sums, Workspace& work) const {
     Tally here_on = tally;
     for (; i < last && (nodes_[i].flags & kBeginsPart) == 0; ++i) {
         if (const Flows here = take_flow(i, work); any(nonzero(here.m0)))
@@ -176,6 +176,26 @@ std::size_t LevelGraph::walk(const Batch& batch, std::size_t i, std::size_t last
     }
     tally = here_on;
     return i;
+}
+
+std::size_t LevelGraph::walk_baseline(const Batch& batch, std::size_t i, std::size_t last, Tally& tally,
+                                      StopTally& stop_sums, Workspace& work) const {
+    return walk_nodes(batch, i, last, tally, stop_sums, work);
+}
+
+#if ZE_WIDE_LANES
+std::size_t LevelGraph::walk_wide(const Batch& batch, std::size_t i, std::size_t last, Tally& tally,
+                                  StopTally& stop_sums, Workspace& work) const {
+    return walk_nodes(batch, i, last, tally, stop_sums, work);
+}
+#endif
+
+std::size_t LevelGraph::walk(const Batch& batch, std::size_t i, std::size_t last, Tally& tally, StopTally& stop_sums,
+                             Workspace& work) const {
+#if ZE_WIDE_LANES
+    if (wide_lanes()) return walk_wide(batch, i, last, tally, stop_sums, work);
+#endif
+    return walk_baseline(batch, i, last, tally, stop_sums, work);
 }
 
 }  // namespace ze

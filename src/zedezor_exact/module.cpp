@@ -4,6 +4,7 @@
 #include "call_types.hpp"
 #include "chain.hpp"
 #include "estimate.hpp"
+#include "lanes.hpp"
 #include "released.hpp"
 
 #include "engine/generator.hpp"
@@ -356,6 +357,7 @@ PyMethodDef functions[] = {
 int exec(PyObject* module) {
     try {
         if (solve_params[0] == nullptr) {
+            choose_lanes();  // (once: solves read it without a lock)
             const char* names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",
                                    "table_limit", "max_memory", "threads", "cancel", "pockets", "share"};
             for (std::size_t i = 0; i < std::size(names); ++i)
