@@ -388,6 +388,8 @@ int exec(PyObject* module) {
         check_status(PyModule_AddObjectRef(module, "TOLERANCE", tolerance.get()));
         check_status(PyModule_AddIntConstant(module, "DEFAULT_MAX_MEMORY", static_cast<long>(kDefaultMaxMemory)));
         check_status(PyModule_AddIntConstant(module, "MOST_THREADS", kMostThreads));
+        // which build of the solve's inner loop runs (lanes.hpp)
+        check_status(PyModule_AddStringConstant(module, "LANES", wide_lanes() ? "avx2" : "baseline"));
         check_status(PyModule_AddIntConstant(module, "LARGEST_DENSE_PART", static_cast<long>(kLargestDensePart)));
         check_status(PyModule_AddIntConstant(module, "LARGEST_AMOUNT", static_cast<long>(kLargestAmount)));
         return 0;
