@@ -48,11 +48,12 @@ RANKING_AMOUNTS = (1000, 100, 500)
 CANDIDATES = [0.5, 1, 2, 2.5, 5, 10, 20, 25, 50, 100]
 COMMAND = ["analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-units", "0.1:20:0.1"]
 CORES = os.cpu_count() or 1
-# What solving a level takes from memory a state: its node (16 bytes; 48
-# before the nodes were packed). Its flow (three doubles) waits in a ring
-# that stays in the core's cache; before the ring it was read and written
-# back too (48 bytes more).
-SOLVE_BYTES = 16
+# What solving a level takes from memory a state: its node, 16 bytes read
+# once for the four levels solved side by side (before, once a level; 48
+# bytes before the nodes were packed). Its flow (three doubles a level)
+# waits in a ring that stays in the core's cache; before the ring it was
+# read and written back too (48 bytes more).
+SOLVE_BYTES = 16 / 4
 
 
 # ---- the measurements, each run in a child process ------------------------------
@@ -77,7 +78,8 @@ def child(spec):
         seconds, odds = timed(lambda: zedezor_exact.session_odds(*spec["amounts"], threads=spec["threads"],
                                                                  **spec.get("options", {})))
         out = dict(seconds=seconds, states=odds.states, levels=odds.levels, held_states=odds.held_states,
-                   held_bytes=odds.held_bytes, percentage=odds.percentage)
+                   held_bytes=odds.held_bytes, percentage=odds.percentage,
+                   lanes=getattr(zedezor_exact._core, "LANES", "one level a pass"))
     elif kind == "estimate":
         rng = random.Random(2024)
         seconds, found = timed(lambda: zedezor_exact.estimate(*spec["amounts"], rng=rng, **spec.get("options", {})))
@@ -182,8 +184,10 @@ def rows_table(runner, repeat):
     print(f"{'amounts':<31}{'':>8}{'states':>12}{'levels':>7}{'held':>8}{'exact ms':>10}{'1 core ms':>11}"
           f"{'estimate ms':>13}{'est/1 core':>11}{'ns/state':>10}{'B held/st':>10}{'peak MiB':>10}{'exact %':>9}"
           f"{'est. %':>8}")
+    builds = {}
     for amounts, options in ROWS:
         every = runner.measure(dict(kind="solve", amounts=amounts, options=options, threads=CORES, repeat=repeat))
+        builds.update({label: result["lanes"] for label, result in every.items()})
         one = runner.measure(dict(kind="solve", amounts=amounts, options=options, threads=1, repeat=repeat))
         estimate = runner.measure(dict(kind="estimate", amounts=amounts, options=options, repeat=repeat))
         name = " ".join([str(amounts), *map(str, options.values())])
@@ -196,6 +200,7 @@ def rows_table(runner, repeat):
                   f"{b['peak_mib']:>10.0f}{a['percentage']:>9.3f}{e['percentage']:>8.2f}")
     print("  est/1 core above 1: the exact solve on one core beats the estimate; ns/state: one core, per state")
     print("  reached; B held/st: the memory held a state of the largest level (graph, workspaces, windows)")
+    print("  the solve's inner loop: " + ", ".join(f"{label} {build}" for label, build in builds.items()))
 
 
 def scaling_table(runner, repeat):
@@ -205,7 +210,7 @@ def scaling_table(runner, repeat):
     print(f"\nThread scaling for (balance 10000, goal 1000, max loss 9000) ({runner.summary} of {repeat}; {load()})")
     peaks = runner.measure(dict(kind="bandwidth", threads=CORES))
     gbps = max(result["gbps"] for result in peaks.values())
-    print(f"  memory read bandwidth, {CORES} threads: {gbps:.1f} GB/s; a level's solve moves {SOLVE_BYTES} bytes"
+    print(f"  memory read bandwidth, {CORES} threads: {gbps:.1f} GB/s; a level's solve moves {SOLVE_BYTES:g} bytes"
           f" a state")
     header = f"{'base unit':<10}{'':>8}{'way':>7}" + "".join(f"{f'{t} thr s':>10}" for t in counts)
     header += "".join(f"{f'x{t}':>7}" for t in counts[1:]) + "".join(f"{f'eff{t}':>7}" for t in counts[1:])

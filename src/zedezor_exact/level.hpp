@@ -132,6 +132,9 @@ public:
         solve(&level, &alone, 1, work, released);
     }
     void prepare(Workspace& work) const;
+    // How many levels a solve is best given at once: kLanes, or one where
+    // most states lie in larger parts, which are solved a level at a time.
+    std::size_t lanes_worth_filling() const { return 2 * in_parts_ > nodes_.size() ? 1 : kLanes; }
 
     std::size_t size() const { return nodes_.size(); }
     std::size_t bytes() const { return bytes_; }
@@ -265,9 +268,21 @@ private:
     template <bool skip>
     void move(const Batch& batch, std::size_t at, Flows here, Tally& tally, StopTally& stop_sums, Workspace& work,
               std::size_t begin, std::size_t end) const;
-    // A move from a state of the part [begin, end): the part's solve (level_part.cpp).
-    void move_from_part(const Batch& batch, std::size_t at, const Flows& here, Tally& tally, StopTally& stop_sums,
-                        Workspace& work, std::size_t begin, std::size_t end) const;
+    // The moves on from the part [begin, end) of the flows its solve found
+    // for one lane (level_part.cpp), and their two builds (lanes.hpp).
+    struct PartFlows {
+        const double *m0, *m1, *m2;  // by state of the part
+    };
+    void moves_from_part(const Batch& batch, std::size_t lane, std::size_t begin, std::size_t end,
+                         const PartFlows& x, Tally& tally, StopTally& stop_sums, Workspace& work) const;
+    void part_moves(const Batch& batch, std::size_t lane, std::size_t begin, std::size_t end, const PartFlows& x,
+                    Tally& tally, StopTally& stop_sums, Workspace& work) const;
+    void part_moves_baseline(const Batch& batch, std::size_t lane, std::size_t begin, std::size_t end,
+                             const PartFlows& x, Tally& tally, StopTally& stop_sums, Workspace& work) const;
+#if ZE_WIDE_LANES
+    ZE_WIDE void part_moves_wide(const Batch& batch, std::size_t lane, std::size_t begin, std::size_t end,
+                                 const PartFlows& x, Tally& tally, StopTally& stop_sums, Workspace& work) const;
+#endif
     struct Stopping {
         LaneMask at_floor{}, at_table{}, either{};
     };
@@ -293,6 +308,7 @@ private:
     Cents step_ = 0;
     Cents largest_deficit_ = 0;
     std::size_t largest_part_doubles_ = 0;  // part_doubles of the part that needs most
+    std::size_t in_parts_ = 0;  // states in parts of more than one
 };
 
 }  // namespace ze

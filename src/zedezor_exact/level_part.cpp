@@ -319,12 +319,7 @@ void LevelGraph::solve_banded(const Band& band, const Batch& batch, std::size_t 
         [&](std::size_t r, const std::array<double, 1>& solved) { x2[r] += solved[0]; });
     outcome.residual = residual;
 
-    for (std::size_t j = 0; j < k; ++j) {
-        if (x0[j] == 0) continue;
-        Flows alone;  // this lane's flow, none in the others
-        set_lane(alone.m0, lane, x0[j]), set_lane(alone.m1, lane, x1[j]), set_lane(alone.m2, lane, x2[j]);
-        move_from_part(batch, begin + j, alone, tally, stop_sums, work, begin, end);
-    }
+    moves_from_part(batch, lane, begin, end, {x0, x1, x2}, tally, stop_sums, work);
 }
 
 }  // namespace ze

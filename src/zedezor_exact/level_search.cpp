@@ -252,6 +252,7 @@ void LevelGraph::lay_out(LevelSearch& search, LooksHoldingLock& looks) {
             const PartBand band = part_band(nodes_, n - end, n - begin);
             if (size > kLargestDensePart && size * band.width() > kLargestBand) throw TangledPart{size};
             largest_part_doubles_ = std::max(largest_part_doubles_, part_doubles(size, band));
+            in_parts_ += size;
         }
         begin = end;
     }

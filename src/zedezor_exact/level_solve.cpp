@@ -157,9 +157,20 @@ ZE_INLINE void LevelGraph::move(const Batch& batch, std::size_t at, Flows here, 
     if (const auto l = static_cast<std::size_t>(node.loss); !skip || l < begin || l >= end)
         flow_into(l, (node.flags & kLossFar) != 0, work) += lost;
 }
-void LevelGraph::move_from_part(const Batch& batch, std::size_t at, const Flows& here, Tally& tally,
-                                StopTally& stop_sums, Workspace& work, std::size_t begin, std::size_t end) const {
-    move<true>(batch, at, here, tally, stop_sums, work, begin, end);
+// The flows a part's solve found for one lane, moved on from its states.
+ZE_INLINE void LevelGraph::part_moves(const Batch& batch, std::size_t lane, std::size_t begin, std::size_t end,
+                                      const PartFlows& x, Tally& tally, StopTally& stop_sums,
+                                      Workspace& work) const {
+    std::int64_t lanes[kLanes] = {};
+    lanes[lane] = lane_of(true);
+    const LaneMask mine = mask_of(lanes);  // (a lane set by its number would go through memory)
+    for (std::size_t j = 0; j < end - begin; ++j) {
+        if (x.m0[j] == 0) continue;
+        // this lane's flow, none in the others
+        const Flows alone{only(mine, broadcast(x.m0[j])), only(mine, broadcast(x.m1[j])),
+                          only(mine, broadcast(x.m2[j]))};
+        move<true>(batch, begin + j, alone, tally, stop_sums, work, begin, end);
+    }
 }
 
 // The single-state parts from node i on, up to a larger part or `last`:
@@ -196,6 +207,26 @@ std::size_t LevelGraph::walk(const Batch& batch, std::size_t i, std::size_t last
     if (wide_lanes()) return walk_wide(batch, i, last, tally, stop_sums, work);
 #endif
     return walk_baseline(batch, i, last, tally, stop_sums, work);
+}
+
+void LevelGraph::part_moves_baseline(const Batch& batch, std::size_t lane, std::size_t begin, std::size_t end,
+                                     const PartFlows& x, Tally& tally, StopTally& stop_sums, Workspace& work) const {
+    part_moves(batch, lane, begin, end, x, tally, stop_sums, work);
+}
+
+#if ZE_WIDE_LANES
+void LevelGraph::part_moves_wide(const Batch& batch, std::size_t lane, std::size_t begin, std::size_t end,
+                                 const PartFlows& x, Tally& tally, StopTally& stop_sums, Workspace& work) const {
+    part_moves(batch, lane, begin, end, x, tally, stop_sums, work);
+}
+#endif
+
+void LevelGraph::moves_from_part(const Batch& batch, std::size_t lane, std::size_t begin, std::size_t end,
+                                 const PartFlows& x, Tally& tally, StopTally& stop_sums, Workspace& work) const {
+#if ZE_WIDE_LANES
+    if (wide_lanes()) return part_moves_wide(batch, lane, begin, end, x, tally, stop_sums, work);
+#endif
+    part_moves_baseline(batch, lane, begin, end, x, tally, stop_sums, work);
 }
 
 }  // namespace ze

@@ -95,17 +95,24 @@ void LevelWorkers::request(Cents level) {
     {
         std::lock_guard lock(mutex_);
         if (!slots_.try_emplace(level, std::make_unique<Slot>()).second) return;
+        ++queued_;
     }
     if (!threads_.empty()) wanted_.notify_one();
 }
 
 std::size_t LevelWorkers::take(Batch& batch) {
     const std::size_t before = batch.count;
+    // No more than a thread's share of the queue, so that every thread has
+    // levels to solve (where each level leads to the next alone, few are
+    // known ahead), and no more than the graph's solve fills.
+    const std::size_t share = std::max<std::size_t>(1, (queued_ + before) / (threads_.size() + 1));
+    const std::size_t most = std::min(share, graph_.lanes_worth_filling());
     // past the few being solved or waiting to be carried, at the low end
     for (auto& [at, slot] : slots_) {
-        if (batch.count == kLanes || ready_ + batch.count >= most_ready_) break;
+        if (batch.count >= most || ready_ + batch.count >= most_ready_) break;
         if (slot->state != State::queued) continue;
         slot->state = State::running;
+        --queued_;
         batch.add(at, slot.get());
     }
     return batch.count - before;
@@ -199,6 +206,7 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
         Batch batch;
         if (wanted.state == State::queued) {
             wanted.state = State::running;
+            --queued_;
             batch.add(level, &wanted);
             take(batch);
         } else if (!helps || take(batch) == 0) {
@@ -230,6 +238,7 @@ void LevelWorkers::done(Cents level) {
                 continue;
             }
             ready_ -= slot->second->state == State::ready;
+            queued_ -= slot->second->state == State::queued;
             slot = slots_.erase(slot);
         }
     }

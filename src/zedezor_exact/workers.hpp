@@ -94,6 +94,7 @@ private:
     // ones are taken from the low end.
     std::map<Cents, std::unique_ptr<Slot>> slots_;
     std::size_t ready_ = 0, most_ready_;
+    std::size_t queued_ = 0;  // slots_ not yet taken
     Pace solving_;                    // a level's solve (under mutex_)
     Pace carrying_;                   // the carrying thread's work between two outcomes (its own)
     Clock::time_point carried_since_{};
