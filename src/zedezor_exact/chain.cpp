@@ -47,6 +47,27 @@ public:
         slot += moments;
         return found;
     }
+    // add() for each exit of `level` entered with `entry`; the levels below
+    // `goal` not pending before go to `found`. (Its loop is the carrying
+    // thread's, which all others wait on: the slots by steps, with no
+    // division, and the count in a register.)
+    void add_exits(Cents level, const Moments& entry, const std::vector<LevelOutcome::Exit>& exits, Cents goal,
+                   std::vector<Cents>& found) {
+        const auto base = static_cast<std::size_t>((level - first_) / step_);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t count = count_;
+        for (const auto& exit : exits) {
+            const Moments moments = Moments::through(entry, exit.moments);
+            if (moments.m0 == 0) continue;  // too improbable for a double: never reached
+            Moments& slot = slots_[(base + static_cast<std::size_t>(exit.steps)) & mask];
+            if (slot.m0 == 0) {
+                ++count;
+                if (const Cents high = level + exit.steps * step_; high < goal) found.push_back(high);
+            }
+            slot += moments;
+        }
+        count_ = count;
+    }
     // The lowest level pending, taken out of the window.
     bool take(Cents& level, Moments& inflow) {
         if (count_ == 0) return false;
@@ -254,6 +275,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
         ask_ahead(first);
         Cents level;
         Moments inflow;
+        std::vector<Cents> found;  // levels reached for the first time, to be asked for
         while (pending.take(level, inflow)) {
             if (level >= goal) {
                 ++solution.states;
@@ -273,10 +295,9 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
             entry.m1 = (inflow.m1 + entry.m0 * back.m1) / keep;
             entry.m2 = (inflow.m2 + 2 * entry.m1 * back.m1 + entry.m0 * back.m2) / keep;
             solution.stake += entry.m0 * outcome.stake;
-            for (const auto& exit : outcome.exits) {
-                const Cents high = level + exit.gain;
-                if (pending.add(high, Moments::through(entry, exit.moments)) && high < goal) workers.request(high);
-            }
+            found.clear();
+            pending.add_exits(level, entry, outcome.exits, goal, found);
+            for (const Cents high : found) workers.request(high);
             stops.add_level(level, entry, outcome, solution);
             workers.done(level);
             ask_ahead(level);

@@ -58,7 +58,7 @@ enum class Stop : std::uint8_t { loss_floor, table_limit };
 // end, with their moments summed by the end they are.
 struct LevelOutcome {
     struct Exit {
-        Cents gain;  // a win to a new high this far above
+        Cents steps;  // a win to a new high this many steps above
         Moments moments;
     };
     Moments reentry;  // wins that end exactly at the high: back to the entry

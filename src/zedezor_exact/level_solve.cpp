@@ -83,7 +83,7 @@ void LevelGraph::solve(const Cents* levels, LevelOutcome* const* outcomes, std::
             if (k == 0)
                 outcomes[l]->reentry = moments;
             else if (moments.m0 != 0)
-                outcomes[l]->exits.push_back({static_cast<Cents>(k) * step_, moments});
+                outcomes[l]->exits.push_back({static_cast<Cents>(k), moments});
         }
         gain = {};
     }
