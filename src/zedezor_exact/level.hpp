@@ -87,7 +87,8 @@ struct LevelOutcome {
 // moves of most nodes reach a few dozen nodes on), so the flows stay in the
 // core's own cache. The rarer moves that reach farther wait in slots of
 // their own until the ring slot is freed. (A smaller level's ring is as
-// many slots as it has nodes, rounded up to a power of two.)
+// many slots as it has nodes, rounded up to a power of two.) Of four lanes
+// a slot, 1024 of them take 96 KiB.
 inline constexpr std::size_t kRing = 1024;
 
 // What solving levels needs of its own: one per thread. Every flow is of
@@ -127,10 +128,6 @@ public:
     // each says whether it is its own.
     void solve(const Cents* levels, LevelOutcome* const* outcomes, std::size_t count, Workspace& work,
                Released* released) const;
-    void solve(Cents level, LevelOutcome& outcome, Workspace& work, Released* released) const {
-        LevelOutcome* const alone = &outcome;
-        solve(&level, &alone, 1, work, released);
-    }
     void prepare(Workspace& work) const;
     // How many levels a solve is best given at once: kLanes, or one where
     // most states lie in larger parts, which are solved a level at a time.
