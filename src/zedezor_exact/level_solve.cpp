@@ -119,7 +119,7 @@ ZE_INLINE LevelGraph::Stopping LevelGraph::stopping(const Batch& batch, const No
 // level alone would not come by.
 template <bool skip>
 ZE_INLINE void LevelGraph::move(const Batch& batch, std::size_t at, Flows here, Tally& tally, StopTally& stop_sums,
-                      Workspace& work, std::size_t begin, std::size_t end) const {
+                                Workspace& work, std::size_t begin, std::size_t end) const {
     const Node& node = nodes_[at];
     const Bet& bet = bets_[node.bet];
     LaneMask moving = nonzero(here.m0);
@@ -157,6 +157,7 @@ ZE_INLINE void LevelGraph::move(const Batch& batch, std::size_t at, Flows here, 
     if (const auto l = static_cast<std::size_t>(node.loss); !skip || l < begin || l >= end)
         flow_into(l, (node.flags & kLossFar) != 0, work) += lost;
 }
+
 // The flows a part's solve found for one lane, moved on from its states.
 ZE_INLINE void LevelGraph::part_moves(const Batch& batch, std::size_t lane, std::size_t begin, std::size_t end,
                                       const PartFlows& x, Tally& tally, StopTally& stop_sums,
