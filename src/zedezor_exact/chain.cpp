@@ -39,14 +39,7 @@ public:
     }
 
     // True when the level was not pending yet.
-    bool add(Cents level, const Moments& moments) {
-        if (moments.m0 == 0) return false;  // too improbable for a double: never reached
-        Moments& slot = slots_[slot_of(level)];
-        const bool found = slot.m0 == 0;
-        count_ += found;
-        slot += moments;
-        return found;
-    }
+    bool add(Cents level, const Moments& moments) { return add_into(slots_[slot_of(level)], moments, count_); }
     // add() for each exit of `level` entered with `entry`; the levels below
     // `goal` not pending before go to `found`. (Its loop is the carrying
     // thread's, which all others wait on: the slots by steps, with no
@@ -57,14 +50,9 @@ public:
         const std::size_t mask = slots_.size() - 1;
         std::size_t count = count_;
         for (const auto& exit : exits) {
-            const Moments moments = Moments::through(entry, exit.moments);
-            if (moments.m0 == 0) continue;  // too improbable for a double: never reached
             Moments& slot = slots_[(base + static_cast<std::size_t>(exit.steps)) & mask];
-            if (slot.m0 == 0) {
-                ++count;
+            if (add_into(slot, Moments::through(entry, exit.moments), count))
                 if (const Cents high = level + exit.steps * step_; high < goal) found.push_back(high);
-            }
-            slot += moments;
         }
         count_ = count;
     }
@@ -83,6 +71,15 @@ public:
     }
 
 private:
+    // The moments into a level's slot, `count` counting the levels pending:
+    // true when this one was not yet.
+    static bool add_into(Moments& slot, const Moments& moments, std::size_t& count) {
+        if (moments.m0 == 0) return false;  // too improbable for a double: never reached
+        const bool found = slot.m0 == 0;
+        count += found;
+        slot += moments;
+        return found;
+    }
     std::size_t slot_of(Cents level) const {
         return static_cast<std::size_t>((level - first_) / step_) & (slots_.size() - 1);
     }

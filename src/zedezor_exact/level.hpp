@@ -49,6 +49,8 @@ struct MomentsOf {
 using Moments = MomentsOf<double>;
 // The moments of up to kLanes levels solved side by side, a lane each.
 using Flows = MomentsOf<Lanes>;
+// One lane's moments.
+inline Moments in_lane(const Flows& flows, std::size_t l) { return {flows.m0[l], flows.m1[l], flows.m2[l]}; }
 
 enum class Stop : std::uint8_t { loss_floor, table_limit };
 

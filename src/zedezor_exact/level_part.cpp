@@ -234,8 +234,9 @@ std::size_t LevelGraph::part_doubles(std::size_t size, const PartBand& band) {
 void LevelGraph::solve_part(const Batch& batch, std::size_t begin, std::size_t end, Tally& tally, StopTally& stop_sums,
                             LevelOutcome* const* outcomes, Workspace& work) const {
     const PartBand band = part_band(nodes_, begin, end);
+    const bool tridiagonal = as_tridiagonal(end - begin, band);
     for (std::size_t lane = 0; lane < batch.count; ++lane) {
-        if (as_tridiagonal(end - begin, band))
+        if (tridiagonal)
             solve_banded(Tridiagonal{}, batch, lane, begin, end, tally, stop_sums, *outcomes[lane], work);
         else
             solve_banded(band, batch, lane, begin, end, tally, stop_sums, *outcomes[lane], work);
@@ -273,7 +274,8 @@ void LevelGraph::solve_banded(const Band& band, const Batch& batch, std::size_t 
     std::fill(chances, chances + l.band_doubles, 0.0);
     for (std::size_t j = 0; j < k; ++j) {
         Flows& here = work.ring[(begin + j) & (ring_ - 1)];  // this lane's inflow, taken
-        b0[j] = here.m0[lane], b1[j] = here.m1[lane], b2[j] = here.m2[lane];
+        const Moments inflow = in_lane(here, lane);
+        b0[j] = inflow.m0, b1[j] = inflow.m1, b2[j] = inflow.m2;
         set_lane(here.m0, lane, 0.0), set_lane(here.m1, lane, 0.0), set_lane(here.m2, lane, 0.0);
         const Node& node = nodes_[begin + j];
         Stop stop;

@@ -71,15 +71,15 @@ void LevelGraph::solve(const Cents* levels, LevelOutcome* const* outcomes, std::
         LevelOutcome& outcome = *outcomes[l];
         outcome.stake = tally.stake[l];
         outcome.reached = static_cast<std::size_t>(-tally.unreached[l]);
-        outcome.at_floor = {stop_sums.at_floor.m0[l], stop_sums.at_floor.m1[l], stop_sums.at_floor.m2[l]};
-        outcome.at_table = {stop_sums.at_table.m0[l], stop_sums.at_table.m1[l], stop_sums.at_table.m2[l]};
+        outcome.at_floor = in_lane(stop_sums.at_floor, l);
+        outcome.at_table = in_lane(stop_sums.at_table, l);
         outcome.stopped_deficit = stop_sums.stopped_deficit[l];
         if (tally.gains_low != SIZE_MAX) outcome.exits.reserve(tally.gains_high - tally.gains_low + 1);
     }
     for (std::size_t k = tally.gains_low; k <= tally.gains_high && k != SIZE_MAX; ++k) {
         Flows& gain = work.gains[k];
         for (std::size_t l = 0; l < count; ++l) {
-            const Moments moments{gain.m0[l], gain.m1[l], gain.m2[l]};
+            const Moments moments = in_lane(gain, l);
             if (k == 0)
                 outcomes[l]->reentry = moments;
             else if (moments.m0 != 0)
