@@ -8,6 +8,7 @@
 // stops, which make up the final balance's distribution.
 #include "chain.hpp"
 
+#include "carry.hpp"
 #include "level.hpp"
 #include "workers.hpp"
 
@@ -32,62 +33,59 @@ using Session = model::Session<model::Doubles>;
 class Pending {
 public:
     Pending(Cents first, Cents span, Cents step)
-        : slots_(std::bit_ceil(static_cast<std::size_t>(span / step) + 1)), first_(first), step_(step) {}
+        : size_(std::bit_ceil(static_cast<std::size_t>(span / step) + 1)),
+          m0_(size_), m1_(size_), m2_(size_), first_(first), step_(step) {}
 
     static std::size_t bytes(Cents span, Cents step) {
         return std::bit_ceil(static_cast<std::size_t>(span / step) + 1) * sizeof(Moments);
     }
 
-    // True when the level was not pending yet.
-    bool add(Cents level, const Moments& moments) { return add_into(slots_[slot_of(level)], moments, count_); }
+    void add(Cents level, const Moments& moments) {
+        const std::size_t slot = static_cast<std::size_t>((level - first_) / step_) & (size_ - 1);
+        if (moments.m0 == 0) return;  // too improbable for a double: never reached
+        count_ += m0_[slot] == 0;
+        m0_[slot] += moments.m0, m1_[slot] += moments.m1, m2_[slot] += moments.m2;
+    }
     // add() for each exit of `level` entered with `entry`; the levels below
-    // `goal` not pending before go to `found`. (Its loop is the carrying
-    // thread's, which all others wait on: the slots by steps, with no
-    // division, and the count in a register.)
-    void add_exits(Cents level, const Moments& entry, const std::vector<LevelOutcome::Exit>& exits, Cents goal,
+    // `goal` not pending before go to `found`. (The carrying thread's loop,
+    // which all others wait on: add_through, over the window's slots in at
+    // most two runs where it wraps round.)
+    void add_exits(Cents level, const Moments& entry, const MomentsBySteps& exits, Cents goal,
                    std::vector<Cents>& found) {
-        const auto base = static_cast<std::size_t>((level - first_) / step_);
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t count = count_;
-        for (const auto& exit : exits) {
-            Moments& slot = slots_[(base + static_cast<std::size_t>(exit.steps)) & mask];
-            if (add_into(slot, Moments::through(entry, exit.moments), count))
-                if (const Cents high = level + exit.steps * step_; high < goal) found.push_back(high);
+        const std::size_t lowest = static_cast<std::size_t>((level - first_) / step_ + exits.from);
+        fresh_.clear();
+        for (std::size_t done = 0; done < exits.size();) {
+            const std::size_t slot = (lowest + done) & (size_ - 1);
+            const std::size_t n = std::min(exits.size() - done, size_ - slot);
+            add_through(entry, exits, done, n, {&m0_[slot], &m1_[slot], &m2_[slot]}, done, fresh_);
+            done += n;
         }
-        count_ = count;
+        count_ += fresh_.size();
+        for (const std::size_t k : fresh_)
+            if (const Cents high = level + (exits.from + static_cast<Cents>(k)) * step_; high < goal)
+                found.push_back(high);
     }
     // The lowest level pending, taken out of the window.
     bool take(Cents& level, Moments& inflow) {
         if (count_ == 0) return false;
         for (;; ++next_) {
-            Moments& slot = slots_[static_cast<std::size_t>(next_) & (slots_.size() - 1)];
-            if (slot.m0 == 0) continue;
+            const std::size_t slot = static_cast<std::size_t>(next_) & (size_ - 1);
+            if (m0_[slot] == 0) continue;
             level = first_ + next_++ * step_;
-            inflow = slot;
-            slot = {};
+            inflow = {m0_[slot], m1_[slot], m2_[slot]};
+            m0_[slot] = m1_[slot] = m2_[slot] = 0;
             --count_;
             return true;
         }
     }
 
 private:
-    // The moments into a level's slot, `count` counting the levels pending:
-    // true when this one was not yet.
-    static bool add_into(Moments& slot, const Moments& moments, std::size_t& count) {
-        if (moments.m0 == 0) return false;  // too improbable for a double: never reached
-        const bool found = slot.m0 == 0;
-        count += found;
-        slot += moments;
-        return found;
-    }
-    std::size_t slot_of(Cents level) const {
-        return static_cast<std::size_t>((level - first_) / step_) & (slots_.size() - 1);
-    }
-
-    std::vector<Moments> slots_;
+    std::size_t size_;  // slots, a power of two: a level's is its steps above first_, modulo size_
+    std::vector<double> m0_, m1_, m2_;
     Cents first_, step_;
     Cents next_ = 0;  // steps above first_
     std::size_t count_ = 0;
+    std::vector<std::size_t> fresh_;
 };
 
 // Finding a level's states holds the interpreter lock (the model may raise

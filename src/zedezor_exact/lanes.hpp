@@ -91,6 +91,18 @@ inline LaneMask nonzero(const Lanes& x) {
 }
 // x where the mask is true, +0 elsewhere
 inline Lanes only(const LaneMask& mask, const Lanes& x) { return {(LaneVector)((LaneInts)x.v & mask.v)}; }
+
+// Four doubles in a row, anywhere in an array: copied through a plain
+// vector, which the compiler reads and writes as one unaligned vector.
+inline Lanes load_lanes(const double* at) {
+    LaneVector x;
+    __builtin_memcpy(&x, at, sizeof x);
+    return {x};
+}
+inline void store_lanes(double* at, const Lanes& x) {
+    const LaneVector v = x.v;
+    __builtin_memcpy(at, &v, sizeof v);
+}
 #else
 // Elsewhere plain arrays, one lane after the other.
 template <class T>
@@ -154,6 +166,14 @@ inline Lanes only(const LaneMask& mask, const Lanes& x) {
     Lanes out;
     for (std::size_t l = 0; l < kLanes; ++l) out.lane[l] = mask[l] != 0 ? x[l] : 0.0;
     return out;
+}
+inline Lanes load_lanes(const double* at) {
+    Lanes x;
+    for (std::size_t l = 0; l < kLanes; ++l) x.lane[l] = at[l];
+    return x;
+}
+inline void store_lanes(double* at, const Lanes& x) {
+    for (std::size_t l = 0; l < kLanes; ++l) at[l] = x[l];
 }
 #endif
 

@@ -58,13 +58,21 @@ enum class Stop : std::uint8_t { loss_floor, table_limit };
 // carrying thread does with it is linear in these, so they come summed as
 // far as it allows: wins by the new high they reach, stops by where they
 // end, with their moments summed by the end they are.
+// Moments by steps, from `from` steps on, one each: a vector a moment, so
+// that the carrying thread's loops over them take four at a time. Where a
+// step has none (or a probability too small for a double) all three are 0.
+struct MomentsBySteps {
+    Cents from = 0;
+    std::vector<double> m0, m1, m2;
+
+    std::size_t size() const { return m0.size(); }
+    void resize(std::size_t n) { m0.resize(n), m1.resize(n), m2.resize(n); }
+    void clear() { m0.clear(), m1.clear(), m2.clear(); }
+};
+
 struct LevelOutcome {
-    struct Exit {
-        Cents steps;  // a win to a new high this many steps above
-        Moments moments;
-    };
     Moments reentry;  // wins that end exactly at the high: back to the entry
-    std::vector<Exit> exits;
+    MomentsBySteps exits;  // wins to a new high, by how many steps above
     Moments at_floor, at_table;  // stops, by their reason
     double stopped_deficit = 0;  // sum of the stops' probability times their deficit (cents)
     // Probability of stopping (stops_from + k) steps below the high.
@@ -143,7 +151,7 @@ public:
                largest_part_doubles_ * sizeof(double);
     }
     std::size_t outcome_bytes() const {
-        return sizeof(LevelOutcome) + gain_slots() * sizeof(LevelOutcome::Exit) + deficit_slots() * sizeof(double);
+        return sizeof(LevelOutcome) + gain_slots() * 3 * sizeof(double) + deficit_slots() * sizeof(double);
     }
     // The most a win can raise the high by.
     Cents largest_gain() const { return largest_gain_; }

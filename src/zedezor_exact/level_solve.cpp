@@ -74,19 +74,31 @@ void LevelGraph::solve(const Cents* levels, LevelOutcome* const* outcomes, std::
         outcome.at_floor = in_lane(stop_sums.at_floor, l);
         outcome.at_table = in_lane(stop_sums.at_table, l);
         outcome.stopped_deficit = stop_sums.stopped_deficit[l];
-        if (tally.gains_low != SIZE_MAX) outcome.exits.reserve(tally.gains_high - tally.gains_low + 1);
     }
-    for (std::size_t k = tally.gains_low; k <= tally.gains_high && k != SIZE_MAX; ++k) {
-        Flows& gain = work.gains[k];
-        for (std::size_t l = 0; l < count; ++l) {
-            const Moments moments = in_lane(gain, l);
-            if (k == 0)
-                outcomes[l]->reentry = moments;
-            else if (moments.m0 != 0)
-                outcomes[l]->exits.push_back({static_cast<Cents>(k), moments});
+    if (tally.gains_low == 0) {
+        for (std::size_t l = 0; l < count; ++l) outcomes[l]->reentry = in_lane(work.gains[0], l);
+        work.gains[0] = {};
+    }
+    // The wins to new highs, each lane's from its lowest to its highest
+    // (a gain too improbable for a double is none: all three moments zero).
+    const std::size_t gains_low = std::max<std::size_t>(tally.gains_low, 1);
+    for (std::size_t l = 0; l < count && tally.gains_low != SIZE_MAX; ++l) {
+        std::size_t low = gains_low, high = tally.gains_high;
+        for (; low <= high && work.gains[low].m0[l] == 0; ++low) {}
+        for (; high > low && work.gains[high].m0[l] == 0; --high) {}
+        if (low > high) continue;
+        MomentsBySteps& exits = outcomes[l]->exits;
+        exits.from = static_cast<Cents>(low);
+        exits.resize(high - low + 1);
+        for (std::size_t k = low; k <= high; ++k) {
+            const Moments moments = in_lane(work.gains[k], l);
+            const bool some = moments.m0 != 0;
+            exits.m0[k - low] = some ? moments.m0 : 0;
+            exits.m1[k - low] = some ? moments.m1 : 0;
+            exits.m2[k - low] = some ? moments.m2 : 0;
         }
-        gain = {};
     }
+    for (std::size_t k = gains_low; k <= tally.gains_high && tally.gains_low != SIZE_MAX; ++k) work.gains[k] = {};
     for (std::size_t l = 0; l < count; ++l) {
         std::size_t low = stop_sums.low, high = stop_sums.high;
         for (; low <= high && low != SIZE_MAX && work.stopped[low][l] == 0; ++low) {}
