@@ -46,22 +46,25 @@ public:
         count_ += m0_[slot] == 0;
         m0_[slot] += moments.m0, m1_[slot] += moments.m1, m2_[slot] += moments.m2;
     }
-    // add() for each exit of `level` entered with `entry`; the levels below
-    // `goal` not pending before go to `found`. (The carrying thread's loop,
-    // which all others wait on: add_through, over the window's slots in at
-    // most two runs where it wraps round.)
-    void add_exits(Cents level, const Moments& entry, const MomentsBySteps& exits, Cents goal,
-                   std::vector<Cents>& found) {
+    // add() for the exits of `level` entered with `entry`, those from
+    // exits[begin, end): by add_through, over the window's slots in at most
+    // two runs where it wraps round. The exits that made a level pending go
+    // to `fresh`, for found(). Calls for disjoint ranges may run at once.
+    void add_exits(Cents level, const Moments& entry, const MomentsBySteps& exits, std::size_t begin,
+                   std::size_t end, std::vector<std::size_t>& fresh) {
         const std::size_t lowest = static_cast<std::size_t>((level - first_) / step_ + exits.from);
-        fresh_.clear();
-        for (std::size_t done = 0; done < exits.size();) {
+        for (std::size_t done = begin; done < end;) {
             const std::size_t slot = (lowest + done) & (size_ - 1);
-            const std::size_t n = std::min(exits.size() - done, size_ - slot);
-            add_through(entry, exits, done, n, {&m0_[slot], &m1_[slot], &m2_[slot]}, done, fresh_);
+            const std::size_t n = std::min(end - done, size_ - slot);
+            add_through(entry, exits, done, n, {&m0_[slot], &m1_[slot], &m2_[slot]}, done, fresh);
             done += n;
         }
-        count_ += fresh_.size();
-        for (const std::size_t k : fresh_)
+    }
+    // The levels add_exits() made pending counted; those below `goal` go to `found`.
+    void found(Cents level, const MomentsBySteps& exits, const std::vector<std::size_t>& fresh, Cents goal,
+               std::vector<Cents>& found) {
+        count_ += fresh.size();
+        for (const std::size_t k : fresh)
             if (const Cents high = level + (exits.from + static_cast<Cents>(k)) * step_; high < goal)
                 found.push_back(high);
     }
@@ -85,7 +88,6 @@ private:
     Cents first_, step_;
     Cents next_ = 0;  // steps above first_
     std::size_t count_ = 0;
-    std::vector<std::size_t> fresh_;
 };
 
 // Finding a level's states holds the interpreter lock (the model may raise
@@ -157,7 +159,8 @@ public:
         finals_[static_cast<std::size_t>((balance - lowest_) / step_)] += moments.m0;
     }
 
-    // What one level's stops come to, entered with `entry`.
+    // What one level's stops come to, entered with `entry`: the sums here,
+    // the final balances by add_finals().
     void add_level(Cents level, const Moments& entry, const LevelOutcome& outcome, Solution& solution) {
         for (const auto& [stopped, chance] : {std::pair{&outcome.at_floor, &solution.chance_loss_floor},
                                               std::pair{&outcome.at_table, &solution.chance_table_limit}}) {
@@ -170,9 +173,14 @@ public:
         // sum of p * (level - deficit), in cents
         const double total = outcome.at_floor.m0 + outcome.at_table.m0;
         final_balance_ += entry.m0 * (static_cast<double>(level) * total - outcome.stopped_deficit) / 100.0;
+    }
+    // The final balances of outcome.stops[begin, end). Calls for disjoint
+    // ranges may run at once.
+    void add_finals(Cents level, const Moments& entry, const LevelOutcome& outcome, std::size_t begin,
+                    std::size_t end) {
         // (level - (stops_from + k) * step - lowest) / step
         const auto top = static_cast<std::size_t>((level - lowest_) / step_ - outcome.stops_from);
-        for (std::size_t k = 0; k < outcome.stops.size(); ++k) finals_[top - k] += entry.m0 * outcome.stops[k];
+        for (std::size_t k = begin; k < end; ++k) finals_[top - k] += entry.m0 * outcome.stops[k];
     }
 
     void fill(Solution& solution) const {
@@ -189,6 +197,60 @@ private:
     Cents lowest_, step_;
     std::vector<double> finals_;
     double mass_ = 0, spins_ = 0, spins_squared_ = 0, final_balance_ = 0;
+};
+
+// What the carry does with a solved level, in pieces that idle helpers
+// may share (LevelWorkers::share): its exits into the pending window and
+// its stops into the final balances, a run of each a piece. A piece is a
+// few microseconds of work; no two touch the same slot, and every piece of
+// a level is done before the next level's begin, so each slot adds the
+// same terms in the same order on any thread.
+class CarryLevel final : public SharedLoop {
+public:
+    static constexpr std::size_t kExitsAPiece = 2048, kStopsAPiece = 4096;
+
+    // What it holds for a level of up to `gains` exits.
+    static std::size_t bytes(std::size_t gains) { return (gains / kExitsAPiece + 1) * kExitsAPiece * sizeof(std::size_t); }
+
+    CarryLevel(Pending& pending, Stops& stops, std::size_t gains)
+        : pending_(pending), stops_(stops), fresh_(gains / kExitsAPiece + 1) {
+        for (auto& fresh : fresh_) fresh.reserve(kExitsAPiece);  // never grown by a helper
+    }
+
+    // Carries `level`, entered with `entry`; the levels it made pending go to `found`.
+    void carry(Cents level, const Moments& entry, const LevelOutcome& outcome, Cents goal, LevelWorkers& workers,
+               std::vector<Cents>& found) {
+        level_ = level, entry_ = &entry, outcome_ = &outcome;
+        exit_pieces_ = (outcome.exits.size() + kExitsAPiece - 1) / kExitsAPiece;
+        const std::size_t pieces = exit_pieces_ + (outcome.stops.size() + kStopsAPiece - 1) / kStopsAPiece;
+        if (pieces > 1 && workers.has_helpers())
+            workers.share(*this, pieces);
+        else
+            for (std::size_t i = 0; i < pieces; ++i) piece(i);
+        for (std::size_t i = 0; i < exit_pieces_; ++i) pending_.found(level, outcome.exits, fresh_[i], goal, found);
+    }
+
+    void piece(std::size_t i) noexcept override {
+        if (i < exit_pieces_) {
+            const std::size_t begin = i * kExitsAPiece;
+            fresh_[i].clear();
+            pending_.add_exits(level_, *entry_, outcome_->exits, begin,
+                               std::min(begin + kExitsAPiece, outcome_->exits.size()), fresh_[i]);
+        } else {
+            const std::size_t begin = (i - exit_pieces_) * kStopsAPiece;
+            stops_.add_finals(level_, *entry_, *outcome_, begin,
+                              std::min(begin + kStopsAPiece, outcome_->stops.size()));
+        }
+    }
+
+private:
+    Pending& pending_;
+    Stops& stops_;
+    std::vector<std::vector<std::size_t>> fresh_;  // by piece of the exits
+    Cents level_ = 0;
+    const Moments* entry_ = nullptr;
+    const LevelOutcome* outcome_ = nullptr;
+    std::size_t exit_pieces_ = 0;
 };
 
 }  // namespace
@@ -235,8 +297,9 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     const Cents step = graph.step();
     const Cents lowest = first - (first - std::min(first, graph.floor().lowest_left() - 1)) / step * step - step;
     const Cents highest = goal - 1 + graph.largest_gain();
+    const auto gains = static_cast<std::size_t>(graph.largest_gain() / step);
     const std::size_t window =
-        Pending::bytes(graph.largest_gain(), step) + Stops::bytes(lowest, highest, step);
+        Pending::bytes(graph.largest_gain(), step) + Stops::bytes(lowest, highest, step) + CarryLevel::bytes(gains);
     if (graph.size() < 4096) threads = 1;  // a small level: threads would only wait
     // A thread's workspace and up to three outcomes a lane of it: solving,
     // solved, waiting to be carried.
@@ -253,6 +316,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
         Pending pending(first, graph.largest_gain(), step);
         CoreShare own_cores(threads);
         LevelWorkers workers(graph, threads, cores != nullptr ? *cores : own_cores);
+        CarryLevel carry(pending, stops, gains);
         pending.add(first, {1, 0, 0});
         workers.request(first);
         // Levels known to be reached before any flow gets there, asked for
@@ -291,7 +355,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
             entry.m2 = (inflow.m2 + 2 * entry.m1 * back.m1 + entry.m0 * back.m2) / keep;
             solution.stake += entry.m0 * outcome.stake;
             found.clear();
-            pending.add_exits(level, entry, outcome.exits, goal, found);
+            carry.carry(level, entry, outcome, goal, workers, found);
             for (const Cents high : found) workers.request(high);
             stops.add_level(level, entry, outcome, solution);
             workers.done(level);

@@ -96,17 +96,29 @@ void LevelWorkers::request(Cents level) {
         std::lock_guard lock(mutex_);
         if (!slots_.try_emplace(level, std::make_unique<Slot>()).second) return;
         ++queued_;
+        note_takeable();
     }
     if (!threads_.empty()) wanted_.notify_one();
 }
 
+// No more than a thread's share of the queue, so that every thread has
+// levels to solve (where each level leads to the next alone, few are known
+// ahead), and no more than the graph's solve fills.
+std::size_t LevelWorkers::batch_size(std::size_t taken) const {
+    const std::size_t share = std::max<std::size_t>(1, (queued_ + taken) / (threads_.size() + 1));
+    return std::min(share, graph_.lanes_worth_filling());
+}
+
+void LevelWorkers::note_takeable() {
+    shared_->takeable.store(queued_ > 0 && ready_ + batch_size(0) <= most_ready_, std::memory_order_relaxed);
+}
+
 std::size_t LevelWorkers::take(Batch& batch) {
     const std::size_t before = batch.count;
-    // No more than a thread's share of the queue, so that every thread has
-    // levels to solve (where each level leads to the next alone, few are
-    // known ahead), and no more than the graph's solve fills.
-    const std::size_t share = std::max<std::size_t>(1, (queued_ + before) / (threads_.size() + 1));
-    const std::size_t most = std::min(share, graph_.lanes_worth_filling());
+    const std::size_t most = batch_size(before);
+    // A batch cut short by the levels waiting to be carried would solve
+    // fewer lanes for the same pass: a helper then helps the carry instead.
+    if (before == 0 && ready_ + most > most_ready_) return 0;
     // past the few being solved or waiting to be carried, at the low end
     for (auto& [at, slot] : slots_) {
         if (batch.count >= most || ready_ + batch.count >= most_ready_) break;
@@ -115,6 +127,7 @@ std::size_t LevelWorkers::take(Batch& batch) {
         --queued_;
         batch.add(at, slot.get());
     }
+    note_takeable();
     return batch.count - before;
 }
 
@@ -155,6 +168,7 @@ void LevelWorkers::ready(const Batch& batch, std::chrono::nanoseconds took) {
     solving_.add(took);
     for (std::size_t l = 0; l < batch.count; ++l) batch.slot[l]->state = State::ready;
     ready_ += batch.count;
+    note_takeable();
 }
 
 // A level's time, averaged over the last dozen or so.
@@ -178,7 +192,8 @@ void LevelWorkers::work() noexcept {
     std::unique_lock lock(mutex_);
     for (;;) {
         Batch batch;
-        while (!stopping_ && take(batch) == 0) wanted_.wait_for(lock, kWake);
+        while (!stopping_ && take(batch) == 0)
+            if (!help_while_idle(lock)) wanted_.wait_for(lock, kWake);
         if (stopping_) return;
         lock.unlock();
         const auto took = solve(batch, own, nullptr);
@@ -226,6 +241,57 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
     return wanted.outcome;
 }
 
+// The claim word: the loop's number, its pieces and the next one to take,
+// in one atomic so that a claim checks all three at once.
+namespace {
+constexpr int kPieceBits = 20;
+constexpr std::uint64_t kPieceMask = (std::uint64_t{1} << kPieceBits) - 1;
+}  // namespace
+
+bool LevelWorkers::help_once() {
+    std::uint64_t claim = shared_->claim.load(std::memory_order_acquire);
+    do {
+        if ((claim & kPieceMask) >= ((claim >> kPieceBits) & kPieceMask)) return false;
+    } while (!shared_->claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel));
+    // The loop of the number claimed: the next is not set before this piece is done.
+    shared_->loop.load(std::memory_order_relaxed)->piece(static_cast<std::size_t>(claim & kPieceMask));
+    shared_->done.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
+bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
+    // Spun for, not waited for: a level's pieces take microseconds, and a
+    // helper woken for each would come too late. As long as pieces keep
+    // coming, and until there are levels to take: false when neither came
+    // for a while.
+    constexpr auto kPatience = std::chrono::microseconds(200);
+    bool busy = false;
+    lock.unlock();
+    for (auto since = Clock::now(); Clock::now() - since < kPatience;) {
+        if (help_once()) {
+            busy = true;
+            since = Clock::now();
+        } else if (shared_->takeable.load(std::memory_order_relaxed)) {
+            busy = true;
+            break;
+        }
+    }
+    lock.lock();
+    return busy;
+}
+
+void LevelWorkers::share(SharedLoop& loop, std::size_t pieces) {
+    Shared& shared = *shared_;
+    // The last loop's pieces are all done and its claim word full: no
+    // helper touches these now.
+    shared.done.store(0, std::memory_order_relaxed);
+    shared.loop.store(&loop, std::memory_order_relaxed);
+    const std::uint64_t number = (shared.claim.load(std::memory_order_relaxed) >> (2 * kPieceBits)) + 1;
+    shared.claim.store(number << (2 * kPieceBits) | std::uint64_t{pieces} << kPieceBits, std::memory_order_release);
+    while (help_once()) {}
+    while (shared.done.load(std::memory_order_acquire) < pieces) std::this_thread::yield();
+}
+
 void LevelWorkers::done(Cents level) {
     {
         std::lock_guard lock(mutex_);
@@ -241,6 +307,7 @@ void LevelWorkers::done(Cents level) {
             queued_ -= slot->second->state == State::queued;
             slot = slots_.erase(slot);
         }
+        note_takeable();
     }
     if (!threads_.empty()) wanted_.notify_one();
 }

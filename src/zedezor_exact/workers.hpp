@@ -13,7 +13,9 @@
 #include "cores.hpp"
 #include "level.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -23,6 +25,16 @@
 #include <vector>
 
 namespace ze {
+
+// Work the carrying thread splits into pieces, each touching what no other
+// touches: helpers with no level to solve take pieces while it does.
+class SharedLoop {
+public:
+    virtual void piece(std::size_t i) noexcept = 0;
+
+protected:
+    ~SharedLoop() = default;
+};
 
 class LevelWorkers {
 public:
@@ -41,6 +53,12 @@ public:
     // The level carried: its outcome, and those of levels below it that
     // were asked for and never reached, let go.
     void done(Cents level);
+    // Every piece of `loop` done, by this thread and any idle helper; when
+    // it returns, what the pieces wrote is this thread's to read. At most
+    // kMostPieces pieces.
+    static constexpr std::size_t kMostPieces = (std::size_t{1} << 20) - 1;
+    void share(SharedLoop& loop, std::size_t pieces);
+    bool has_helpers() const { return !threads_.empty(); }
 
 private:
     enum class State { queued, running, ready };
@@ -67,11 +85,20 @@ private:
     };
 
     void work() noexcept;
+    // One piece of the loop shared now, if one is left.
+    bool help_once();
+    // Pieces for a helper with no level to solve, while they come: false
+    // when none came. The lock is let go meanwhile.
+    bool help_while_idle(std::unique_lock<std::mutex>& lock);
     // Helpers for the cores free now, up to the most the solve may have.
     void grow();
     // The lowest queued levels into `batch`, up to kLanes there and while
     // more solved levels may be held; the lock is held. How many it took.
     std::size_t take(Batch& batch);
+    // How many levels a batch takes, `taken` in it already; the lock is held.
+    std::size_t batch_size(std::size_t taken) const;
+    // Shared::takeable set again; the lock is held.
+    void note_takeable();
     // The levels solved, and a level's share of the time it took.
     std::chrono::nanoseconds solve(Batch& batch, Own& own, Released* released);
     // False when the levels failed together, before any was told its failure.
@@ -100,6 +127,16 @@ private:
     Clock::time_point carried_since_{};
     bool stopping_ = false;
     std::unique_ptr<Own> own_ = std::make_unique<Own>();  // apart from what the helpers write
+    // The loop shared now. Its pieces are claimed by counting up a word
+    // that also holds how many there are and the loop's number (so that a
+    // claim made on an older loop fails).
+    struct alignas(64) Shared {
+        std::atomic<std::uint64_t> claim{0};
+        std::atomic<SharedLoop*> loop{nullptr};
+        alignas(64) std::atomic<std::size_t> done{0};
+        std::atomic<bool> takeable{false};  // take() would find levels: a helper spinning stops (under mutex_)
+    };
+    std::unique_ptr<Shared> shared_ = std::make_unique<Shared>();
     std::vector<std::thread> threads_;
 };
 
