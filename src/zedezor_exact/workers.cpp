@@ -193,7 +193,7 @@ void LevelWorkers::work() noexcept {
     for (;;) {
         Batch batch;
         while (!stopping_ && take(batch) == 0)
-            if (!help_while_idle(lock)) wanted_.wait_for(lock, kWake);
+            if (!help_while_idle(lock) && !stopping_) wanted_.wait_for(lock, kWake);
         if (stopping_) return;
         lock.unlock();
         const auto took = solve(batch, own, nullptr);
@@ -271,7 +271,9 @@ bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
         if (help_once()) {
             busy = true;
             since = Clock::now();
-        } else if (shared_->takeable.load(std::memory_order_relaxed)) {
+        } else if (shared_->takeable.load(std::memory_order_relaxed) &&
+                   shared_->takeable.exchange(false, std::memory_order_relaxed)) {
+            // (one spinning helper goes to look: take() sets it again for the next)
             busy = true;
             break;
         }
