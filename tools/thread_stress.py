@@ -36,6 +36,8 @@ def solver(rng, stop):
         try:
             if rng.random() < 0.15:  # flat betting: its levels, each leading to the next, solved ahead
                 zedezor_exact.session_odds(0.02, 1000, 100, 900, progression="flat", threads=4, cancel=cancel)
+            elif rng.random() < 0.05:  # levels of thousands of wins and stops: their carry shared in pieces
+                zedezor_exact.session_odds(0.1, 10000, 1000, 9000, threads=rng.choice([2, 4]), cancel=cancel)
             else:
                 zedezor_exact.session_odds(unit, 1000, 100, 900, threads=rng.choice([1, 2, 4]), cancel=cancel)
             note("solves")
