@@ -40,9 +40,11 @@ public:
         return std::bit_ceil(static_cast<std::size_t>(span / step) + 1) * sizeof(Moments);
     }
 
+    // The moments into a level's slot: pending from now on, unless too
+    // improbable for a double (never reached).
     void add(Cents level, const Moments& moments) {
+        if (moments.m0 == 0) return;
         const std::size_t slot = static_cast<std::size_t>((level - first_) / step_) & (size_ - 1);
-        if (moments.m0 == 0) return;  // too improbable for a double: never reached
         count_ += m0_[slot] == 0;
         m0_[slot] += moments.m0, m1_[slot] += moments.m1, m2_[slot] += moments.m2;
     }
@@ -210,7 +212,9 @@ public:
     static constexpr std::size_t kExitsAPiece = 2048, kStopsAPiece = 4096;
 
     // What it holds for a level of up to `gains` exits.
-    static std::size_t bytes(std::size_t gains) { return (gains / kExitsAPiece + 1) * kExitsAPiece * sizeof(std::size_t); }
+    static std::size_t bytes(std::size_t gains) {
+        return (gains / kExitsAPiece + 1) * kExitsAPiece * sizeof(std::size_t);
+    }
 
     CarryLevel(Pending& pending, Stops& stops, std::size_t gains)
         : pending_(pending), stops_(stops), fresh_(gains / kExitsAPiece + 1) {
@@ -223,10 +227,10 @@ public:
         level_ = level, entry_ = &entry, outcome_ = &outcome;
         exit_pieces_ = (outcome.exits.size() + kExitsAPiece - 1) / kExitsAPiece;
         const std::size_t pieces = exit_pieces_ + (outcome.stops.size() + kStopsAPiece - 1) / kStopsAPiece;
-        if (pieces > 1 && workers.has_helpers())
+        if (pieces > 1)
             workers.share(*this, pieces);
-        else
-            for (std::size_t i = 0; i < pieces; ++i) piece(i);
+        else if (pieces == 1)
+            piece(0);
         for (std::size_t i = 0; i < exit_pieces_; ++i) pending_.found(level, outcome.exits, fresh_[i], goal, found);
     }
 

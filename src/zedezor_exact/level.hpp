@@ -54,10 +54,6 @@ inline Moments in_lane(const Flows& flows, std::size_t l) { return {flows.m0[l],
 
 enum class Stop : std::uint8_t { loss_floor, table_limit };
 
-// How one entry into a level (at spin 0, mass 1) leaves it. Everything the
-// carrying thread does with it is linear in these, so they come summed as
-// far as it allows: wins by the new high they reach, stops by where they
-// end, with their moments summed by the end they are.
 // Moments by steps, from `from` steps on, one each: a vector a moment, so
 // that the carrying thread's loops over them take four at a time. Where a
 // step has none (or a probability too small for a double) all three are 0.
@@ -67,9 +63,13 @@ struct MomentsBySteps {
 
     std::size_t size() const { return m0.size(); }
     void resize(std::size_t n) { m0.resize(n), m1.resize(n), m2.resize(n); }
-    void clear() { m0.clear(), m1.clear(), m2.clear(); }
+    void clear() { from = 0, m0.clear(), m1.clear(), m2.clear(); }
 };
 
+// How one entry into a level (at spin 0, mass 1) leaves it. Everything the
+// carrying thread does with it is linear in these, so they come summed as
+// far as it allows: wins by the new high they reach, stops by where they
+// end, with their moments summed by the end they are.
 struct LevelOutcome {
     Moments reentry;  // wins that end exactly at the high: back to the entry
     MomentsBySteps exits;  // wins to a new high, by how many steps above

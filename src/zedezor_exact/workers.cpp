@@ -246,6 +246,7 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
 namespace {
 constexpr int kPieceBits = 20;
 constexpr std::uint64_t kPieceMask = (std::uint64_t{1} << kPieceBits) - 1;
+static_assert(kPieceMask == LevelWorkers::kMostPieces);
 }  // namespace
 
 bool LevelWorkers::help_once() {
@@ -283,6 +284,10 @@ bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
 }
 
 void LevelWorkers::share(SharedLoop& loop, std::size_t pieces) {
+    if (pieces > kMostPieces || threads_.empty()) {
+        for (std::size_t i = 0; i < pieces; ++i) loop.piece(i);
+        return;
+    }
     Shared& shared = *shared_;
     // The last loop's pieces are all done and its claim word full: no
     // helper touches these now.

@@ -53,12 +53,11 @@ public:
     // The level carried: its outcome, and those of levels below it that
     // were asked for and never reached, let go.
     void done(Cents level);
-    // Every piece of `loop` done, by this thread and any idle helper; when
-    // it returns, what the pieces wrote is this thread's to read. At most
-    // kMostPieces pieces.
+    // Every piece of `loop` done, by this thread and any idle helper (this
+    // thread alone beyond kMostPieces); when it returns, what the pieces
+    // wrote is this thread's to read.
     static constexpr std::size_t kMostPieces = (std::size_t{1} << 20) - 1;
     void share(SharedLoop& loop, std::size_t pieces);
-    bool has_helpers() const { return !threads_.empty(); }
 
 private:
     enum class State { queued, running, ready };
