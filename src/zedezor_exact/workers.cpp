@@ -20,6 +20,14 @@ namespace {
 // wheel's platform tag; the timed wait is inline.
 constexpr auto kWake = std::chrono::milliseconds(20);
 
+// A spinning thread's breath: the processor's hint that this is a wait
+// loop, which leaves a core's other hardware thread the resources.
+inline void pause() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_ia32_pause();
+#endif
+}
+
 // The C++ library keeps a thread's exception state in thread-local memory
 // that the C library makes on first use, and aborts the process when it
 // cannot: so a thread claims it before the allocations that may fail, and
@@ -277,6 +285,8 @@ bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
             // (one spinning helper goes to look: take() sets it again for the next)
             busy = true;
             break;
+        } else {
+            pause();
         }
     }
     lock.lock();
