@@ -91,6 +91,8 @@ void LevelWorkers::grow() {
     for (; more > 0; --more) {
         try {
             threads_.emplace_back([this] { work(); });
+            std::lock_guard lock(mutex_);
+            ++helpers_;
         } catch (const std::exception&) {  // std::system_error, or std::bad_alloc for the thread's state
             most_helpers_ = threads_.size();  // the system gives no more threads: those started do the work
             break;
@@ -113,7 +115,7 @@ void LevelWorkers::request(Cents level) {
 // levels to solve (where each level leads to the next alone, few are known
 // ahead), and no more than the graph's solve fills.
 std::size_t LevelWorkers::batch_size(std::size_t taken) const {
-    const std::size_t share = std::max<std::size_t>(1, (queued_ + taken) / (threads_.size() + 1));
+    const std::size_t share = std::max<std::size_t>(1, (queued_ + taken) / (helpers_ + 1));
     return std::min(share, graph_.lanes_worth_filling());
 }
 

@@ -136,7 +136,8 @@ private:
         std::atomic<bool> takeable{false};  // take() would find levels: a helper spinning stops (under mutex_)
     };
     std::unique_ptr<Shared> shared_ = std::make_unique<Shared>();
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_;  // the carrying thread's own
+    std::size_t helpers_ = 0;           // threads_.size(), for the helpers (under mutex_)
 };
 
 }  // namespace ze
