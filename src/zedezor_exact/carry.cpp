@@ -3,20 +3,13 @@
 namespace ze {
 namespace {
 
-// Moments::through, spelled out in its own order of operations.
-template <class T>
-ZE_INLINE MomentsOf<T> through(const MomentsOf<T>& entry, const T& twice_m1, const T& r0, const T& r1, const T& r2) {
-    return {entry.m0 * r0, entry.m1 * r0 + entry.m0 * r1, entry.m2 * r0 + twice_m1 * r1 + entry.m0 * r2};
-}
-
 ZE_INLINE void add_through_lanes(const Moments& entry, const double* r0, const double* r1, const double* r2,
                                  MomentColumns to, std::size_t n, std::size_t base,
                                  std::vector<std::size_t>& found) {
     const Flows wide{broadcast(entry.m0), broadcast(entry.m1), broadcast(entry.m2)};
-    const Lanes twice_m1 = broadcast(2.0 * entry.m1);
     std::size_t k = 0;
     for (; k + kLanes <= n; k += kLanes) {
-        const Flows add = through(wide, twice_m1, load_lanes(r0 + k), load_lanes(r1 + k), load_lanes(r2 + k));
+        const Flows add = Flows::through(wide, {load_lanes(r0 + k), load_lanes(r1 + k), load_lanes(r2 + k)});
         const LaneMask some = nonzero(add.m0);
         const Lanes had = load_lanes(to.m0 + k);
         if (const LaneMask fresh = some & ~nonzero(had); any(fresh)) [[unlikely]]
@@ -27,7 +20,7 @@ ZE_INLINE void add_through_lanes(const Moments& entry, const double* r0, const d
         store_lanes(to.m2 + k, load_lanes(to.m2 + k) + only(some, add.m2));
     }
     for (; k < n; ++k) {
-        const Moments add = through(entry, 2.0 * entry.m1, r0[k], r1[k], r2[k]);
+        const Moments add = Moments::through(entry, {r0[k], r1[k], r2[k]});
         if (add.m0 == 0) continue;
         if (to.m0[k] == 0) found.push_back(base + k);
         to.m0[k] += add.m0, to.m1[k] += add.m1, to.m2[k] += add.m2;

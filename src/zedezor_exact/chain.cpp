@@ -227,10 +227,7 @@ public:
         level_ = level, entry_ = &entry, outcome_ = &outcome;
         exit_pieces_ = (outcome.exits.size() + kExitsAPiece - 1) / kExitsAPiece;
         const std::size_t pieces = exit_pieces_ + (outcome.stops.size() + kStopsAPiece - 1) / kStopsAPiece;
-        if (pieces > 1)
-            workers.share(*this, pieces);
-        else if (pieces == 1)
-            piece(0);
+        workers.share(*this, pieces);
         for (std::size_t i = 0; i < exit_pieces_; ++i) pending_.found(level, outcome.exits, fresh_[i], goal, found);
     }
 

@@ -1,5 +1,6 @@
 #include "workers.hpp"
 
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -254,9 +255,9 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
 // The claim word: the loop's number, its pieces and the next one to take,
 // in one atomic so that a claim checks all three at once.
 namespace {
-constexpr int kPieceBits = 20;
-constexpr std::uint64_t kPieceMask = (std::uint64_t{1} << kPieceBits) - 1;
-static_assert(kPieceMask == LevelWorkers::kMostPieces);
+constexpr std::uint64_t kPieceMask = LevelWorkers::kMostPieces;
+constexpr int kPieceBits = std::bit_width(kPieceMask);
+static_assert((kPieceMask & (kPieceMask + 1)) == 0, "a field of the word: all ones");
 }  // namespace
 
 bool LevelWorkers::help_once() {
@@ -296,7 +297,7 @@ bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
 }
 
 void LevelWorkers::share(SharedLoop& loop, std::size_t pieces) {
-    if (pieces > kMostPieces || threads_.empty()) {
+    if (pieces <= 1 || pieces > kMostPieces || threads_.empty()) {
         for (std::size_t i = 0; i < pieces; ++i) loop.piece(i);
         return;
     }

@@ -54,8 +54,8 @@ public:
     // were asked for and never reached, let go.
     void done(Cents level);
     // Every piece of `loop` done, by this thread and any idle helper (this
-    // thread alone beyond kMostPieces); when it returns, what the pieces
-    // wrote is this thread's to read.
+    // thread alone for a single piece or beyond kMostPieces); when it
+    // returns, what the pieces wrote is this thread's to read.
     static constexpr std::size_t kMostPieces = (std::size_t{1} << 20) - 1;
     void share(SharedLoop& loop, std::size_t pieces);
 
