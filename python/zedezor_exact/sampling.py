@@ -30,19 +30,19 @@ _Z95 = 1.959963984540054
 # in between). Reentrant, for a signal handler or a progress call that
 # estimates while its thread's estimate holds the lock.
 _generator_locks = weakref.WeakKeyDictionary()
-_generator_locks_guard = threading.Lock()
 
 
 def _lock_of(rng):
-    """The generator's lock; none for one that cannot be weakly referenced."""
-    with _generator_locks_guard:
-        try:
-            lock = _generator_locks.get(rng)
-            if lock is None:
-                lock = _generator_locks[rng] = threading.RLock()
-        except TypeError:
-            return contextlib.nullcontext()
-        return lock
+    """The generator's lock; none for one that cannot be weakly referenced.
+
+    No lock guards the table: setdefault keeps the first lock stored in one
+    step of the dictionary, so threads asking at once get the same lock, and
+    Python code that runs in between (a signal handler, a generator's
+    __hash__) may estimate without waiting on its own thread."""
+    try:
+        return _generator_locks.setdefault(rng, threading.RLock())
+    except TypeError:
+        return contextlib.nullcontext()
 
 
 def estimate(

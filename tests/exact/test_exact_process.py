@@ -39,9 +39,12 @@ def test_a_legacy_subinterpreter_is_refused_and_the_main_one_served(python, code
 
 
 def test_a_signal_handler_may_solve_and_estimate_in_any_phase_of_a_solve(python):
-    # A handler every 50 ms meets the outer solve while it explores its
-    # chain (where it once waited for ever on a lock its own thread held)
-    # and while it solves the levels.
+    # A handler 5 ms after the last one ended meets the outer solve while it
+    # explores its chain (where it once waited for ever on a lock its own
+    # thread held) and while it solves the levels. The solve looks for
+    # handlers at most every 10 ms, so even a solve several times faster
+    # than today's meets a handful; armed anew as each ends, a handler never
+    # interrupts the one before it.
     out = python(
         f"""
         import signal, zedezor_exact
@@ -49,10 +52,11 @@ def test_a_signal_handler_may_solve_and_estimate_in_any_phase_of_a_solve(python)
         def handler(signum, frame):
             ran.append(round(zedezor_exact.session_odds(1, 100, 10, 30).chance, 4))
             zedezor_exact.estimate(1, 100, 10, 30, sessions=20, seed=1)
+            signal.setitimer(signal.ITIMER_REAL, 0.005)
         signal.signal(signal.SIGALRM, handler)
-        signal.setitimer(signal.ITIMER_REAL, 0.01, 0.05)
+        signal.setitimer(signal.ITIMER_REAL, 0.005)
         odds = zedezor_exact.session_odds({LONG}, threads=2)
-        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, signal.SIG_IGN)
         print("outer", odds.states, "handlers", len(ran), set(ran))
         """,
         timeout=120,
@@ -61,6 +65,27 @@ def test_a_signal_handler_may_solve_and_estimate_in_any_phase_of_a_solve(python)
     assert outer.split() == ["outer", "168460448"]
     count, states = handlers.split(maxsplit=1)
     assert int(count) >= 5 and states.strip() == "{0.6119}"
+
+
+def test_python_code_run_while_an_estimate_finds_its_generators_lock_may_estimate(python):
+    # The generator's own __hash__ runs where a signal handler may: inside
+    # the lookup of the generator's lock. Estimating there once waited for
+    # ever on the lock that guarded the lookup.
+    out = python(
+        """
+        import random, zedezor_exact
+        class Hashing(random.Random):
+            def __hash__(self):
+                zedezor_exact.estimate(1, 100, 10, 30, sessions=20, seed=1)
+                return id(self) >> 4
+        shared = Hashing(5)
+        first = zedezor_exact.estimate(1, 100, 10, 30, sessions=200, rng=shared).reached
+        again = zedezor_exact.estimate(1, 100, 10, 30, sessions=200, rng=random.Random(5)).reached
+        print("reached", first == again)
+        """,
+        timeout=60,
+    )
+    assert "reached True" in out.stdout
 
 
 def test_a_failed_ranking_cancels_its_own_solves_only(python):
