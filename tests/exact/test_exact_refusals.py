@@ -137,8 +137,9 @@ def interrupted_after(seconds):
 @pytest.mark.parametrize(
     "solve",
     [
-        # A billion states over 1667 levels: seconds of work on every core.
-        lambda: session_odds(0.02, 10000, 1000, 9000),
+        # Four billion states: seconds of work on every core, and a billion
+        # on one thread, so that neither ends before the interrupt does.
+        lambda: session_odds(0.01, 10000, 1000, 9000),
         lambda: session_odds(0.02, 10000, 1000, 9000, threads=1),
         # ... and several such solves on other threads.
         lambda: zedezor_exact.rank_base_units([0.02, 0.021, 0.022, 0.023], 10000, 1000, 9000),
