@@ -9,7 +9,8 @@ Tables:
 - thread scaling at base units 0.1, 0.05 and 0.02 for (10000, 1000, 9000):
   1, 2, 4, 8 and all cores, free and pinned to that many cores with taskset,
   as speed-up and efficiency, with the time the memory traffic alone would
-  take at this machine's measured bandwidth;
+  take at this machine's measured bandwidth (rounds that take every thread
+  count in turn);
 - a ten-candidate ranking beside ten estimates, and the command's range with
   and without its estimates, as a ratio; the command's start-up for one base
   unit beside the interpreter's and the package's import.
@@ -142,7 +143,7 @@ class Runner:
     def measure(self, spec, pinned=None):
         """{label: result} for every variant, one after the other."""
         results = {}
-        command = [sys.executable, __file__, "--child", json.dumps(dict(spec, summary=self.summary))]
+        command = [sys.executable, __file__, "--child", json.dumps({"summary": self.summary, **spec})]
         if pinned is not None:
             command = ["taskset", "-c", f"0-{pinned - 1}"] + command
         for label, path in self.variants:
@@ -207,7 +208,8 @@ def scaling_table(runner, repeat):
     labels = [label for label, _ in runner.variants]
     counts = sorted({1, 2, 4, 8, CORES} & set(range(1, CORES + 1)))
     pin = shutil.which("taskset") is not None
-    print(f"\nThread scaling for (balance 10000, goal 1000, max loss 9000) ({runner.summary} of {repeat}; {load()})")
+    print(f"\nThread scaling for (balance 10000, goal 1000, max loss 9000) (the {runner.summary} of {repeat} rounds, "
+          f"each thread count in turn, a process each taking the better of two calls; {load()})")
     peaks = runner.measure(dict(kind="bandwidth", threads=CORES))
     gbps = max(result["gbps"] for result in peaks.values())
     print(f"  memory read bandwidth, {CORES} threads: {gbps:.1f} GB/s; a level's solve moves {SOLVE_BYTES:g} bytes"
@@ -216,18 +218,21 @@ def scaling_table(runner, repeat):
     header += "".join(f"{f'x{t}':>7}" for t in counts[1:]) + "".join(f"{f'eff{t}':>7}" for t in counts[1:])
     header += f"{'traffic s':>11}"
     print(header)
+    ways = ["free", "pinned"] if pin else ["free"]
+    pick = min if runner.summary == "best" else statistics.median
     for amounts in SCALING:
-        free = {t: runner.measure(dict(kind="solve", amounts=amounts, threads=t, repeat=repeat)) for t in counts}
-        pinned = {}
-        if pin:
-            pinned = {t: runner.measure(dict(kind="solve", amounts=amounts, threads=t, repeat=repeat), pinned=t)
-                      for t in counts}
+        # Round by round, every thread count in turn: the machine's load,
+        # which drifts over minutes, then weighs on each count alike.
+        rounds = {(way, t): [] for way in ways for t in counts}
+        for _ in range(repeat):
+            for way in ways:
+                for t in counts:
+                    spec = dict(kind="solve", amounts=amounts, threads=t, repeat=2, summary="best")
+                    rounds[way, t].append(runner.measure(spec, pinned=t if way == "pinned" else None))
         for label in labels:
-            for way, table in (("free", free), ("pinned", pinned)):
-                if not table:
-                    continue
-                seconds = [table[t][label]["seconds"] for t in counts]
-                states = table[1][label]["states"]
+            for way in ways:
+                seconds = [pick(result[label]["seconds"] for result in rounds[way, t]) for t in counts]
+                states = rounds[way, 1][0][label]["states"]
                 line = f"{amounts[0] if (label, way) == (labels[0], 'free') else '':<10}{label:>8}{way:>7}"
                 line += "".join(f"{s:>10.3f}" for s in seconds)
                 line += "".join(f"{seconds[0] / s:>7.2f}" for s in seconds[1:])
