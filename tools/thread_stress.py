@@ -35,9 +35,11 @@ def solver(rng, stop):
             threading.Timer(rng.random() / 20, cancel.cancel).start()
         try:
             if rng.random() < 0.15:  # flat betting: its levels, each leading to the next, solved ahead
-                zedezor_exact.session_odds(0.02, 1000, 100, 900, progression="flat", threads=4, cancel=cancel)
+                zedezor_exact.session_odds(0.02, 1000, 100, 900, progression="flat", threads=4, cancel=cancel,
+                                           progress=lambda share: None)
             elif rng.random() < 0.05:  # levels of thousands of wins and stops: their carry shared in pieces
-                zedezor_exact.session_odds(0.1, 10000, 1000, 9000, threads=rng.choice([2, 4]), cancel=cancel)
+                zedezor_exact.session_odds(0.1, 10000, 1000, 9000, threads=rng.choice([2, 4]), cancel=cancel,
+                                           progress=lambda share: None)
             else:
                 zedezor_exact.session_odds(unit, 1000, 100, 900, threads=rng.choice([1, 2, 4]), cancel=cancel)
             note("solves")
@@ -51,9 +53,13 @@ def ranker(rng, stop):
             if rng.random() < 0.2:
                 raise LookupError("the caller gives up")
 
+        def told(index, share):  # on the solving threads
+            if rng.random() < 0.05:
+                raise LookupError("the caller gives up")
+
         try:
             zedezor_exact.rank_base_units([0.5, 1, 2, 5], 1000, 100, 900, threads=4)
-            zedezor_exact.solve_all([0.1, 1, 2], 1000, 100, 900, done=done_callback, threads=3)
+            zedezor_exact.solve_all([0.1, 1, 2], 1000, 100, 900, done=done_callback, progress=told, threads=3)
             note("rankings")
         except (LookupError, KeyboardInterrupt):
             note("cancelled")

@@ -27,6 +27,7 @@ def session_odds(
     cancel=None,
     wheel="european",
     share=None,
+    progress=None,
 ) -> Odds:
     """The exact chance and expected figures of one session.
 
@@ -47,7 +48,15 @@ def session_odds(
     stops it with KeyboardInterrupt. With a CoreShare, the solve takes of
     its `threads` only the cores the share has free, when it begins and as
     other solves given the same share end (solve_all() shares its cores so).
+    `progress(share)`, when given, is told how far the solve is: the share
+    of the chain's levels carried, 0.0 as it begins, every tenth of a second
+    or so while the levels are solved, and 1.0 at the end; what it raises
+    stops the solve.
     """
+    if progress is not None:
+        if not callable(progress):
+            raise TypeError(f"progress must be callable or None, not {type(progress).__name__}")
+        progress(0.0)
     figures = _core.solve(
         base_unit,
         initial_balance,
@@ -60,7 +69,10 @@ def session_odds(
         cancel,
         wheel_pockets(wheel),
         share,
+        progress,
     )
+    if progress is not None:
+        progress(1.0)
     clamp = lambda chance: min(1.0, max(0.0, chance))  # noqa: E731
     for name in ("chance", "chance_loss_floor", "chance_table_limit"):
         figures[name] = clamp(figures[name])
@@ -78,12 +90,14 @@ def solve_all(base_units, initial_balance, goal, max_loss, *, done=None, **optio
     releases the interpreter lock), in the order given: an Odds, or the
     exception that refused the candidate (any Exception: one candidate's
     failure costs the others nothing). `done(index, result)` is called in
-    this thread as each finishes. Ctrl-C, or an error in `done`, stops this
-    call's solves promptly, and no other's."""
+    this thread as each finishes; `progress(index, share)`, when given, as
+    session_odds() tells its own, on the threads that solve. Ctrl-C, or an
+    error in `done` or `progress`, stops this call's solves promptly, and no
+    other's."""
     return solve_sessions([(unit, initial_balance, goal, max_loss) for unit in base_units], done=done, **options)
 
 
-def solve_sessions(sessions, *, done=None, final_balances=True, **options):
+def solve_sessions(sessions, *, done=None, progress=None, final_balances=True, **options):
     """solve_all() for sessions of amounts of their own: each an
     (base_unit, initial_balance, goal, max_loss), all in one pool. With
     `final_balances` False each Odds comes without its final-balance
@@ -104,12 +118,23 @@ def solve_sessions(sessions, *, done=None, final_balances=True, **options):
     cancel = options["cancel"] = options.get("cancel") or _core.Cancel()
 
     def one(index):
+        failed = []  # what `progress` raised: it stops the call, it is not the candidate's refusal
+
+        def told(share):
+            try:
+                progress(index, share)
+            except BaseException as error:
+                failed.append(error)
+                raise
+
         try:
-            odds = session_odds(*sessions[index], **options)
+            odds = session_odds(*sessions[index], progress=told if progress is not None else None, **options)
             return odds if final_balances else replace(odds, final_balances=())
         except KeyboardInterrupt:
             raise
         except Exception as error:  # ChainTooLargeError, RuntimeError, MemoryError, ...
+            if failed and error is failed[0]:
+                raise
             return error
 
     return each_at_once(len(sessions), one, workers, cancel, done=done, name="zedezor-solve")

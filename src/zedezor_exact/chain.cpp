@@ -257,7 +257,7 @@ private:
 }  // namespace
 
 Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
-               CoreShare* cores) {
+               CoreShare* cores, Progress progress) {
     for (double amount : {amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss})
         if (!tz::engine::within_amount_limit(amount)) throw OutOfRange{};
     if (amounts.table_limit && !tz::engine::within_amount_limit(*amounts.table_limit)) throw OutOfRange{};
@@ -361,6 +361,9 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
             stops.add_level(level, entry, outcome, solution);
             workers.done(level);
             ask_ahead(level);
+            const double carried = static_cast<double>(level - first) / static_cast<double>(goal - first);
+            progress.report([carried] { return PyFloat_FromDouble(carried); },
+                            [&](auto&& call) { released.holding(call); });
         }
     }
     stops.fill(solution);

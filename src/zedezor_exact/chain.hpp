@@ -28,6 +28,7 @@
 #include "cores.hpp"
 #include "engine/cents.hpp"
 #include "engine/model.hpp"
+#include "progress.hpp"
 #include "released.hpp"
 
 #include <cstddef>
@@ -111,9 +112,10 @@ using tz::engine::kAmountLimit;
 // states of a level are found and releasing it while they are solved.
 // Throws one of the structs above, Interrupted (released.hpp) when `cancel`
 // asks or Ctrl-C comes, std::bad_alloc, or pyframe::Failure when a signal
-// handler raised. `threads`: how many may solve levels at once; with
-// `cores`, only as many as it has free (solves running at once share it).
+// handler or `progress` raised. `threads`: how many may solve levels at once;
+// with `cores`, only as many as it has free (solves running at once share
+// it). `progress` is told the share of the levels carried (0 to 1).
 Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
-               CoreShare* cores = nullptr);
+               CoreShare* cores = nullptr, Progress progress = Progress(nullptr));
 
 }  // namespace ze

@@ -10,12 +10,12 @@
 // generator, by calling its randint at every spin.
 #include "estimate.hpp"
 
+#include "progress.hpp"
 #include "released.hpp"
 
 #include "engine/cent_sessions.hpp"
 #include "engine/mt19937.hpp"
 
-#include <chrono>
 #include <utility>
 
 namespace ze {
@@ -98,33 +98,14 @@ private:
     long budget_ = kSignalEvery;
 };
 
-// The caller's progress(played), every tenth of a second or so, from one
-// call that plays every session: many estimates at once would otherwise
-// each take the interpreter lock again for every part they were played in.
-class Progress {
-public:
-    explicit Progress(PyObject* callback) : callback_(callback) {}
-
-    // `played` sessions so far; `holding(f)` runs f with the lock held.
-    template <class Holding>
-    void played(long long played, Holding&& holding) {
-        if (callback_ == nullptr) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < next_) return;
-        next_ = now + std::chrono::milliseconds(100);
-        holding([&] {
-            Ref count = check(PyLong_FromLongLong(played));
-            check(PyObject_CallOneArg(callback_, count.get()));
-        });
-    }
-
-private:
-    PyObject* callback_;
-    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-};
-
 // The lock is held already.
 constexpr auto kHeld = [](auto&& step) { step(); };
+
+// The caller's progress(played): the sessions played so far.
+template <class Holding>
+void tell_played(Progress& progress, long long played, const Holding& holding) {
+    progress.report([played] { return PyLong_FromLongLong(played); }, holding);
+}
 
 // Sessions on exact amounts (the lock held or not, as `holding` knows).
 template <class Draw, class Holding>
@@ -132,7 +113,7 @@ long long play_cents(const Plays& plays, engine::CentSessions& cents, Draw& draw
                      const Holding& holding) {
     Progress progress(plays.progress);
     long long reached = 0;
-    for (long long k = 0; k < sessions; progress.played(++k, holding)) reached += cents.play(draw);
+    for (long long k = 0; k < sessions; tell_played(progress, ++k, holding)) reached += cents.play(draw);
     return reached;
 }
 
@@ -145,7 +126,7 @@ long long play(const Plays& plays, Draw& draw, long long sessions) {
     const auto& [b, i, g, m] = plays.amounts;
     Progress progress(plays.progress);
     long long reached = 0;
-    for (long long k = 0; k < sessions; progress.played(++k, kHeld)) {
+    for (long long k = 0; k < sessions; tell_played(progress, ++k, kHeld)) {
         tz::model::Session<tz::model::Doubles> session(b, i, g, m, plays.progression);
         const bool won = plays.table_limit
                              ? engine::play_session(session, draw, plays.base_unit, true,

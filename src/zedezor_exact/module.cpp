@@ -5,6 +5,7 @@
 #include "chain.hpp"
 #include "estimate.hpp"
 #include "lanes.hpp"
+#include "progress.hpp"
 #include "released.hpp"
 
 #include "engine/generator.hpp"
@@ -36,7 +37,7 @@ constexpr long long kLargestPlayed = 1LL << 40;
 
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
-PyObject* solve_params[11];
+PyObject* solve_params[12];
 PyObject* estimate_params[11];
 PyObject* fits_params[4];
 PyObject* frame_params[3];
@@ -187,9 +188,12 @@ std::size_t thread_count(PyObject* value) {
 }
 
 // solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel,
-//       pockets, share)
+//       pockets, share, progress)
 //   -> dict
-Ref solve(const Args<11>& args) {
+// `progress`: None, or called with the share of the chain's levels carried
+// so far (0 to 1) every tenth of a second or so while the levels are solved
+// (with the lock; what it raises stops the solve).
+Ref solve(const Args<12>& args) {
     Amounts amounts{};
     amounts.base_unit = amount(args[0], "base_unit");
     amounts.initial_balance = amount(args[1], "initial_balance");
@@ -202,15 +206,17 @@ Ref solve(const Args<11>& args) {
     const Cancellation cancel(cancel_flag(args[8]));
     amounts.pockets = pockets(args[9]);
     CoreShare* share = core_share(args[10]);
+    Progress progress(progress_callback(args[11]));
     require_positive_base_unit(amounts.base_unit, args[0]);
-    // Held through the solve: the signal handlers it runs may drop the
-    // caller's references.
-    const Ref keep_cancel = Ref::borrow(args[8]), keep_share = Ref::borrow(args[10]);
+    // Held through the solve: the signal handlers and the progress calls it
+    // runs may drop the caller's references.
+    const Ref keep_cancel = Ref::borrow(args[8]), keep_share = Ref::borrow(args[10]),
+              keep_progress = Ref::borrow(args[11]);
 
     char message[400];
     Solution solution;
     try {
-        solution = ze::solve(amounts, limit, threads, cancel, share);
+        solution = ze::solve(amounts, limit, threads, cancel, share, progress);
     } catch (const TooMuchMemory& refused) {
         refuse_memory(refused, limit);
     } catch (const Interrupted&) {
@@ -282,13 +288,7 @@ Ref estimate(const Args<11>& args) {
         fail();
     }
     plays.cancel = Cancellation(cancel_flag(args[8]));
-    if (args[10] != Py_None) {
-        if (!PyCallable_Check(args[10])) {
-            PyErr_Format(PyExc_TypeError, "progress must be callable or None, not %.200s", Py_TYPE(args[10])->tp_name);
-            fail();
-        }
-        plays.progress = args[10];
-    }
+    plays.progress = progress_callback(args[10]);
     // the generator's and the progress's code may drop the caller's references
     const Ref keep_cancel = Ref::borrow(args[8]), keep_progress = Ref::borrow(args[10]);
     PyObject* generator = args[7];
@@ -327,15 +327,15 @@ PyObject* interrupt(PyObject*, PyObject*) {
     Py_RETURN_NONE;
 }
 
-const pyframe::Signature<11> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
+const pyframe::Signature<12> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
 const pyframe::Signature<4> fits_sig{"fits", "zedezor_exact._core.fits", &record, fits_params};
 const pyframe::Signature<11> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
 const pyframe::Signature<3> frame_sig{"cents_frame", "zedezor_exact._core.cents_frame", &record, frame_params};
 
 PyMethodDef functions[] = {
-    pyframe::fastcall_def<11, solve_sig, solve>(
+    pyframe::fastcall_def<12, solve_sig, solve>(
         "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel, "
-        "pockets, share)\n"
+        "pockets, share, progress)\n"
         "--\n\n"
         "The exact figures of one session; use zedezor_exact.session_odds()."),
     pyframe::fastcall_def<11, estimate_sig, estimate>(
@@ -359,7 +359,8 @@ int exec(PyObject* module) {
         if (solve_params[0] == nullptr) {
             choose_lanes();  // (once: solves read it without a lock)
             const char* names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",
-                                   "table_limit", "max_memory", "threads", "cancel", "pockets", "share"};
+                                   "table_limit", "max_memory", "threads", "cancel", "pockets", "share",
+                                   "progress"};
             for (std::size_t i = 0; i < std::size(names); ++i)
                 solve_params[i] = check(PyUnicode_InternFromString(names[i])).release();
             const char* estimate_names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",

@@ -187,6 +187,15 @@ def test_progress_of_an_estimate_counts_sessions(monkeypatch, capsys):
     assert "600/600" in drawn  # sessions, both candidates'
 
 
+def test_progress_of_the_solves_moves_within_a_long_one(monkeypatch, capsys):
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    assert main(["analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-units", "0.02",
+                 "--no-estimate"]) == 0
+    shown = {float(count) for count in re.findall(r"\| (\d\.\d\d)/1 ", terminal.getvalue())}
+    assert 1.0 in shown and any(0 < count < 1 for count in shown), terminal.getvalue()
+
+
 def test_an_estimate_far_longer_than_the_solve_is_warned_of_and_shows_its_progress():
     # The exact solve of 0.01 over these amounts is refused at once (too
     # large); its 10000 sessions would take hours.

@@ -42,9 +42,10 @@ class NoBar:
         pass
 
 
-def progress_bar(total, unit):
+def progress_bar(total, unit, *, shares=False):
     """A bar on stderr, drawn only on a terminal (the bar's library is only
-    imported then)."""
+    imported then). With `shares` its count moves by parts of a step too,
+    and is shown to two places."""
     if not sys.stderr.isatty():
         return NoBar()
     from tqdm import tqdm
@@ -52,7 +53,9 @@ def progress_bar(total, unit):
     class Bar(tqdm):
         monitor_interval = 0  # no watcher thread left running: the bar is redrawn as steps finish
 
-    return Bar(total=total, file=sys.stderr, unit=unit, disable=None, leave=False, dynamic_ncols=True)
+    count = "{n:.2f}/{total_fmt}" if shares else "{n_fmt}/{total_fmt}"
+    return Bar(total=total, file=sys.stderr, unit=unit, disable=None, leave=False, dynamic_ncols=True,
+               bar_format="{l_bar}{bar}| " + count + " [{elapsed}<{remaining}, {rate_fmt}{postfix}]")
 
 
 def write(lines, file=None):
@@ -163,8 +166,19 @@ def interrupted(args, rows, grid, printed):
 def solve_rows(args, rows, options, finish=None, *, into="odds"):
     """The exact figures of every candidate, on the cores, into each row's
     `into` ("odds", or "flat" for flat betting); a refusal is the row's
-    error. `finish(index)` as each is solved, when given."""
-    with progress_bar(len(rows), "candidate") as bar:
+    error. `finish(index)` as each is solved, when given. The bar moves as
+    each solve carries its levels, so that one long solve shows how far it
+    is."""
+    told = [0.0] * len(rows)
+    counting = threading.Lock()
+
+    with progress_bar(len(rows), "candidate", shares=True) as bar:
+
+        def move(index, share):  # on the solving threads, and in this one
+            with counting:
+                if share > told[index]:
+                    bar.update(share - told[index])
+                    told[index] = share
 
         def solved(index, result):
             if isinstance(result, BaseException):
@@ -173,12 +187,12 @@ def solve_rows(args, rows, options, finish=None, *, into="odds"):
             else:
                 rows[index][into] = result
             bar.set_description(f"solved {rows[index]['base_unit']}")  # (redrawn now, whatever the bar's pace)
-            bar.update()
+            move(index, 1.0)
             if finish is not None:
                 finish(index)
 
         solve_all([row["base_unit"] for row in rows], args.balance, args.goal, args.max_loss, done=solved,
-                  **options)
+                  progress=move, **options)
 
 
 # An estimate is worth a warning when it will take longer than this, and

@@ -1,0 +1,47 @@
+// A caller's progress(value), every tenth of a second or so, from the one
+// thread a long call runs on; what it raises ends the call (pyframe::Failure,
+// the error set). Many estimates or solves at once would otherwise each take
+// the interpreter lock again for every step they were told of.
+#pragma once
+
+#include "pyframe/error.hpp"
+
+#include <chrono>
+
+namespace ze {
+
+class Progress {
+public:
+    explicit Progress(PyObject* callback) : callback_(callback) {}
+
+    // `value()` (a new reference, made only when a call is due) to the
+    // callback; `holding(f)` runs f with the lock held.
+    template <class Value, class Holding>
+    void report(Value&& value, Holding&& holding) {
+        if (callback_ == nullptr) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return;
+        next_ = now + kEvery;
+        holding([&] {
+            pyframe::Ref made = pyframe::check(value());
+            pyframe::check(PyObject_CallOneArg(callback_, made.get()));
+        });
+    }
+
+private:
+    static constexpr auto kEvery = std::chrono::milliseconds(100);
+    PyObject* callback_;
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + kEvery;
+};
+
+// `callback` when it is None (nullptr) or callable; raises TypeError for anything else.
+inline PyObject* progress_callback(PyObject* callback) {
+    if (callback == Py_None) return nullptr;
+    if (!PyCallable_Check(callback)) {
+        PyErr_Format(PyExc_TypeError, "progress must be callable or None, not %.200s", Py_TYPE(callback)->tp_name);
+        pyframe::fail();
+    }
+    return callback;
+}
+
+}  // namespace ze
