@@ -6,6 +6,17 @@
 #include <algorithm>
 
 namespace ze {
+namespace {
+
+// [low, high] narrowed to its first and last k where `some(k)`: false when there is none.
+template <class Some>
+bool narrow_to_some(std::size_t& low, std::size_t& high, Some some) {
+    for (; low <= high && !some(low); ++low) {}
+    for (; high > low && !some(high); --high) {}
+    return low <= high;
+}
+
+}  // namespace
 
 // balance - bet >= initial_balance - max_loss at this level.
 bool LevelGraph::floor_allows(Cents level, const Node& node) const {
@@ -84,9 +95,7 @@ void LevelGraph::solve(const Cents* levels, LevelOutcome* const* outcomes, std::
     const std::size_t gains_low = std::max<std::size_t>(tally.gains_low, 1);
     for (std::size_t l = 0; l < count && tally.gains_low != SIZE_MAX; ++l) {
         std::size_t low = gains_low, high = tally.gains_high;
-        for (; low <= high && work.gains[low].m0[l] == 0; ++low) {}
-        for (; high > low && work.gains[high].m0[l] == 0; --high) {}
-        if (low > high) continue;
+        if (!narrow_to_some(low, high, [&](std::size_t k) { return work.gains[k].m0[l] != 0; })) continue;
         MomentsBySteps& exits = outcomes[l]->exits;
         exits.from = static_cast<Cents>(low);
         exits.resize(high - low + 1);
@@ -101,9 +110,8 @@ void LevelGraph::solve(const Cents* levels, LevelOutcome* const* outcomes, std::
     for (std::size_t k = gains_low; k <= tally.gains_high && tally.gains_low != SIZE_MAX; ++k) work.gains[k] = {};
     for (std::size_t l = 0; l < count; ++l) {
         std::size_t low = stop_sums.low, high = stop_sums.high;
-        for (; low <= high && low != SIZE_MAX && work.stopped[low][l] == 0; ++low) {}
-        for (; high > low && work.stopped[high][l] == 0; --high) {}
-        if (low > high || low == SIZE_MAX) continue;
+        if (low == SIZE_MAX || !narrow_to_some(low, high, [&](std::size_t k) { return work.stopped[k][l] != 0; }))
+            continue;
         LevelOutcome& outcome = *outcomes[l];
         outcome.stops_from = static_cast<Cents>(low);
         outcome.stops.resize(high - low + 1);
