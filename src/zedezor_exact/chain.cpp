@@ -361,9 +361,11 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
             stops.add_level(level, entry, outcome, solution);
             workers.done(level);
             ask_ahead(level);
-            const double carried = static_cast<double>(level - first) / static_cast<double>(goal - first);
-            progress.report([carried] { return PyFloat_FromDouble(carried); },
-                            [&](auto&& call) { released.holding(call); });
+            progress.report(  // the share of the levels carried, made only when told
+                [&] {
+                    return PyFloat_FromDouble(static_cast<double>(level - first) / static_cast<double>(goal - first));
+                },
+                [&](auto&& call) { released.holding(call); });
         }
     }
     stops.fill(solution);
