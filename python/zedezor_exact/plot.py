@@ -12,6 +12,8 @@ matplotlib.use("Agg")  # before pyplot: files only, whatever DISPLAY says
 import numpy as np  # noqa: E402
 from matplotlib.figure import Figure  # noqa: E402
 
+from .whole_file import write_whole  # noqa: E402
+
 EXACT = "#1f77b4"
 ESTIMATE = "#d65f0e"
 START = "#777777"
@@ -165,8 +167,13 @@ def draw(path, file_format, rows, title, amounts, best):
     if not solved:
         return False
     figure = analysis_figure(rows, title, amounts, best)
-    figure.savefig(path, format=file_format)
+    write_figure(path, figure, file_format)
     return True
+
+
+def write_figure(path, figure, file_format):
+    """The figure in `file_format` at `path`, whole or not at all (whole_file)."""
+    write_whole(path, lambda file: figure.savefig(file, format=file_format), binary=True)
 
 
 def analysis_figure(rows, title, amounts, best):

@@ -6,8 +6,8 @@ import base64
 import html
 import io
 import math
-import os
-import tempfile
+
+from .whole_file import write_whole
 
 STYLE = """
 body { font: 15px/1.45 system-ui, sans-serif; margin: 2em auto; max-width: 72em; padding: 0 1em; color: #222; }
@@ -112,7 +112,11 @@ def render(document, figures=(), *, title="Exact analysis") -> str:
     drawn beside it: (section, caption, matplotlib Figure) triples, each
     shown in the section it names ("candidates", "repeat", "landscape"...)."""
     session = document["session"]
-    parts = [f"<h1>{html.escape(title)}</h1>", "<h2 id='session'>Session</h2>", _facts(session, None)]
+    parts = [f"<h1>{html.escape(title)}</h1>"]
+    if document.get("interrupted"):
+        parts.append("<p class='warning'>This run was cut short (Ctrl-C): the page shows what was solved "
+                     "by then, and marks what was not.</p>")
+    parts += ["<h2 id='session'>Session</h2>", _facts(session, None)]
     pictures = {}
     for section, caption, figure in figures:
         pictures.setdefault(section, []).append(_image(figure, caption))
@@ -162,15 +166,6 @@ def render(document, figures=(), *, title="Exact analysis") -> str:
 
 
 def write_report(path, document, figures=(), *, title="Exact analysis"):
-    """Writes the page to `path` (UTF-8), replacing it only once it is whole."""
+    """Writes the page to `path` (UTF-8), whole or not at all (whole_file)."""
     text = render(document, figures, title=title)
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".report-", suffix=".html")
-    try:
-        with os.fdopen(handle, "w", encoding="utf-8") as file:
-            file.write(text)
-        os.chmod(temporary, 0o644)  # as an ordinary new file, not the private one mkstemp makes
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
+    write_whole(path, lambda file: file.write(text))
