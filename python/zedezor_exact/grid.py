@@ -31,6 +31,15 @@ class Cell:
         return self.odds.chance if self.odds is not None and self.fits else 0.0
 
 
+class GridInterrupted(KeyboardInterrupt):
+    """Ctrl-C during solve_grid: `grid` holds every cell solved by then; a
+    cell not reached has neither odds nor an error."""
+
+    def __init__(self, grid):
+        super().__init__("the grid was interrupted")
+        self.grid = grid
+
+
 @dataclass(frozen=True)
 class Grid:
     """Cells of base units (across) by goals or loss limits (down)."""
@@ -59,6 +68,11 @@ class Grid:
     def expected_losses(self) -> np.ndarray:
         """The expected loss of one session in each cell, nan where refused."""
         return self._figure(lambda cell: cell.odds.expected_loss)
+
+    @property
+    def not_solved(self) -> int:
+        """The cells an interrupt left without figures or a refusal."""
+        return sum(cell.odds is None and cell.error is None for row in self.cells for cell in row)
 
     @property
     def best(self) -> Cell | None:
@@ -113,11 +127,13 @@ def solve_grid(base_units, initial_balance, values, *, axis="goal", goal=None, m
     if not units or not values:
         raise ValueError("a grid needs at least one base unit and one value")
     total = len(units) * len(values)
+    results = [None] * total  # as the cells finish: what an interrupt keeps
     finished = 0
 
     def one_done(index, result):
         nonlocal finished
         finished += 1
+        results[index] = result
         if done is not None:
             done(finished, total)
 
@@ -125,13 +141,21 @@ def solve_grid(base_units, initial_balance, values, *, axis="goal", goal=None, m
     amounts = [(value, fixed) if axis == "goal" else (fixed, value) for value in values]
     # A cell keeps the figures, not the final-balance distribution: a fine
     # grid's distributions would hold billions of pairs.
-    results = solve_sessions([(unit, initial_balance, *pair) for pair in amounts for unit in units],
-                             done=one_done, final_balances=False, **options)
+    try:
+        solve_sessions([(unit, initial_balance, *pair) for pair in amounts for unit in units],
+                       done=one_done, final_balances=False, **options)
+    except KeyboardInterrupt:
+        raise GridInterrupted(_grid(initial_balance, axis, values, units, amounts, results)) from None
+    return _grid(initial_balance, axis, values, units, amounts, results)
+
+
+def _grid(initial_balance, axis, values, units, amounts, results):
+    """The Grid of the results by cell, rows first (None: a cell not reached)."""
     rows = []
     for row, pair in enumerate(amounts):
         rows.append(tuple(
             Cell(unit, *pair, fits(unit, initial_balance, *pair),
-                 odds=None if isinstance(result, BaseException) else result,
+                 odds=None if result is None or isinstance(result, BaseException) else result,
                  error=str(result) if isinstance(result, BaseException) else None)
             for unit, result in zip(units, results[row * len(units):(row + 1) * len(units)])
         ))
