@@ -94,3 +94,38 @@ def _bold_play(fortune: int, whole: int, p: float) -> float:
             playing *= 1 - p
             y = 2 * y - whole
     return chance
+
+
+
+def bound_is_optimum(initial_balance, goal, max_loss, *, wheel="european") -> bool:
+    """Whether best_chance() is the optimum itself, not only a bound above it.
+
+    It is when bold play can be played under the model's own floor test:
+    at every balance along its path, the stake it takes is one the test
+    allows. The bound is then reached, so nothing does better and nothing
+    is left above it. Where the test refuses one of those stakes (the floor
+    within rounding of a cent, at some balances), the bound may be above
+    every way of betting: "at most". (A table limit, which the bound leaves
+    out, makes it a bound whatever this says.)"""
+    p = 18 / wheel_pockets(wheel)
+    start, goal_cents, floor = _core.cents_frame(initial_balance, goal, max_loss)
+    if start >= goal_cents:
+        return True
+    low = _lowest_leavable(floor, goal_cents)
+    whole, y = goal_cents - low, start - low
+    if y <= 0:
+        return True  # nothing can be staked: the bound is 0, as every chance
+    reached, playing = 0.0, 1.0
+    # The path of _bold_play, as far as it counts for the chance.
+    while y > 0 and playing > reached * 2.0**-60 and playing > 1e-300:
+        balance, stake = low + y, min(y, whole - y)
+        if not balance / 100 - stake / 100 >= floor:  # the model's test, on doubles
+            return False
+        if 2 * y < whole:
+            playing *= p
+            y = 2 * y
+        else:
+            reached += playing * p
+            playing *= 1 - p
+            y = 2 * y - whole
+    return True

@@ -9,7 +9,7 @@ import pytest
 
 import zedezor_exact
 from cents_oracle import least_cents_reaching
-from zedezor_exact.bound import best_chance
+from zedezor_exact.bound import best_chance, bound_is_optimum
 
 EUROPEAN, AMERICAN = 18 / 37, 18 / 38
 
@@ -81,6 +81,11 @@ def test_no_stakes_in_whole_cents_do_better(amounts, p):
     assert optimum <= bound + 1e-12
     if regular:
         assert bound == pytest.approx(optimum, abs=1e-12)
+    # said to be the optimum only where it is one
+    if bound_is_optimum(*amounts, wheel=wheel):
+        assert bound == pytest.approx(optimum, abs=1e-12)
+    if bound > optimum + 1e-12:
+        assert not bound_is_optimum(*amounts, wheel=wheel)
     # Bold play is the optimum of the game whose floor is the most lenient
     # the test ever is, which bounds the model's game.
     lenient, _ = best_by_search(*amounts, p=p, lenient_floor=True)
