@@ -13,6 +13,7 @@ Nothing here needs a display, the strategy module or the host.
 
 from __future__ import annotations
 
+import os
 import sys
 
 from .command.args import parse, parser
@@ -29,6 +30,9 @@ def main(argv=None):
     except KeyboardInterrupt:
         print("\ninterrupted", file=sys.stderr)
         return 130
+    except BrokenPipeError:  # the reader went away (| head): nothing more to say
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1
     except OSError as error:  # the plot file could not be written
         print(f"zedezor: error: {error}", file=sys.stderr)
         return 1

@@ -112,7 +112,7 @@ def test_refusals_are_one_line_with_status_2(argv, words, capsys):
         main(["analyze", *argv])
     assert exit.value.code == 2
     out, err = capsys.readouterr()
-    assert out == "" and err.count("\n") == 1 and err.startswith("zedezor analyze: error: ") and words in err
+    assert out == "" and err.count("\n") == 1 and err.startswith("zedezor: error: ") and words in err
 
 
 def test_repeated_play_too_large_keeps_the_counts_before_it(capsys):

@@ -124,7 +124,7 @@ def test_bad_arguments_are_one_line_naming_them_with_status_2(change, argument, 
     assert exit.value.code == 2
     out, err = capsys.readouterr()
     assert out == "" and err.count("\n") == 1
-    assert err.startswith(f"zedezor analyze: error: argument {argument}") and words in err
+    assert err.startswith(f"zedezor: error: argument {argument}") and words in err
 
 
 def test_missing_arguments_are_named(capsys):
@@ -191,6 +191,50 @@ def test_the_bound_the_cost_and_flat_betting_beside_the_chance(wheel, capsys):
                     f"{flat.percentage:>9.4f} %  {flat.expected_loss:>10.2f}\n")
         assert cost_row in out
         assert flat.chance <= odds.bound and odds.chance <= odds.bound
+
+
+@pytest.mark.parametrize(
+    "amounts, limit, optimum, words",
+    [
+        ((100, 10, 30), [], True, "the best chance any way of betting whole cents has of reaching the goal,\n"
+                                  "  reached by bold play"),
+        ((100, 10, 30), ["--table-limit", "5"], False, "(it leaves out the table limit"),
+        # the floor's test in cents refuses some of bold play's stakes here
+        ((1464.04, 3.14, 1313.79), [], False, "(the loss floor's test in cents refuses some of bold play's stakes"),
+    ],
+)
+def test_the_bound_is_called_the_optimum_only_where_it_is_one(amounts, limit, optimum, words, capsys):
+    argv = ["analyze", "--balance", str(amounts[0]), "--goal", str(amounts[1]), "--max-loss", str(amounts[2]),
+            "--base-units", "1", "--no-estimate", "--no-flat", *limit]
+    assert main(argv) == 0
+    out = capsys.readouterr().out
+    bound = zedezor_exact.best_chance(*amounts)
+    assert words in out
+    assert (f"Bound: {100 * bound:.4f} %" if optimum else f"Bound: at most {100 * bound:.4f} %: no way") in out
+    assert main([*argv, "--json"]) == 0
+    found = json.loads(capsys.readouterr().out)["bound"]
+    assert (found["chance"], found["optimum"]) == (bound, optimum)
+
+
+def test_json_is_valid_with_figures_too_large_to_be_finite(capsys):
+    # 8.11 lost a spin at 1e308 spins an hour is more than a double holds
+    assert main(["analyze", "--balance", "1000", "--goal", "100", "--max-loss", "500", "--base-units", "50",
+                 "--no-estimate", "--no-flat", "--spins-per-hour", "1e308", "--json"]) == 0
+
+    def refuse(constant):
+        raise AssertionError(f"{constant} is not JSON")
+
+    document = json.loads(capsys.readouterr().out, parse_constant=refuse)
+    assert document["cost"]["loss_per_hour"] is None and document["candidates"][0]["exact"]["loss_per_hour"] is None
+    assert document["not_finite"] == ["cost.loss_per_hour", "candidates[0].exact.loss_per_hour"]
+    assert document["cost"]["loss_per_spin"] == zedezor_exact.session_odds(50, 1000, 100, 500).loss_per_spin
+
+
+def test_flat_betting_left_out(capsys):
+    assert main(["analyze", *AMOUNTS, "--base-units", "1,2", "--no-estimate", "--no-flat", "--json"]) == 0
+    document = json.loads(capsys.readouterr().out)
+    assert [c["flat"] for c in document["candidates"]] == [None, None]
+    assert "chance_flat_betting" not in document["bound"] and "expected_loss_flat_betting" not in document["cost"]
 
 
 def test_flat_betting_analysed_has_no_baseline_beside_it(capsys):

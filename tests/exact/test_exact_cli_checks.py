@@ -1,62 +1,27 @@
 """zedezor analyze: every argument checked before any work, no "best" that
-cannot be played, rows printed as they finish, an interrupted run keeping
-what it has, and honest progress on a long estimate."""
+cannot be played, an interrupted estimate keeping what it has, and honest
+progress on a long estimate (the interrupts of every mode:
+test_cli_interrupts_and_limits)."""
 
 import io
 import os
 import json
-import queue
 import re
 import signal
 import subprocess
 import sys
-import threading
 import time
 
 import pytest
 
 import zedezor_exact
+from cli_process import Lines, command
 from zedezor_exact.__main__ import main
 
 AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
 # Amounts whose solve would take a long time: a refusal naming an argument
 # must come before it starts.
 SLOW = ["--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-units", "0.01"]
-
-
-def command(*args):
-    # Ctrl-C at its default in the command, as at a terminal: a suite run as a
-    # background job ignores it, and the interpreter then never raises
-    # KeyboardInterrupt, so the interrupt tests would wait out their timeouts.
-    return subprocess.Popen([sys.executable, "-m", "zedezor_exact", *args], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True,
-                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-
-
-class Lines:
-    """A stream read line by line as it comes, on a thread of its own."""
-
-    def __init__(self, stream):
-        self.text, self._lines = "", queue.Queue()
-        self._reader = threading.Thread(target=lambda: [self._lines.put(line) for line in stream], daemon=True)
-        self._reader.start()
-
-    def until(self, done, seconds=60):
-        """The text so far once done(text), or when the time is up."""
-        deadline = time.monotonic() + seconds
-        while not done(self.text) and time.monotonic() < deadline:
-            try:
-                self.text += self._lines.get(timeout=1)
-            except queue.Empty:
-                pass
-        return self.text
-
-    def all(self):
-        """Everything, once the stream has ended."""
-        self._reader.join(timeout=30)
-        while not self._lines.empty():
-            self.text += self._lines.get()
-        return self.text
 
 
 @pytest.mark.parametrize(
@@ -70,6 +35,11 @@ class Lines:
         (["--sessions", "99999999999999999999999"], "--sessions", "at most"),
         (["--max-memory", "99999999999999999999999"], "--max-memory", "at most"),
         (["--seed", "1.5"], "--seed", "invalid int value"),
+        (["--goals", "1e20"], "--goals", "goals must be at most 2**33 (8589934592), not 1e+20"),
+        (["--max-losses", "100,8589934593"], "--max-losses", "loss limits must be at most 2**33"),
+        (["--report", "/no/such/folder/r.htm"], "--report", "no folder /no/such/folder"),
+        (["--balance", "1000,50"], "--balance", "not a number: '1000,50' (decimals take a point: 1000.50)"),
+        (["--base-units", "0,5"], "--base-units", "not 0 (decimals take a point: 0.5)"),
     ],
 )
 def test_each_argument_is_refused_before_any_work(change, argument, words, capsys):
@@ -86,7 +56,62 @@ def test_each_argument_is_refused_before_any_work(change, argument, words, capsy
     assert exit.value.code == 2
     out, err = capsys.readouterr()
     assert out == "" and err.count("\n") == 1, err
-    assert err.startswith(f"zedezor analyze: error: argument {argument}") and words in err, err
+    assert err.startswith(f"zedezor: error: argument {argument}") and words in err, err
+
+
+@pytest.mark.parametrize(
+    "argv, words",
+    [
+        (["analyze", "--balanse", "1000"], "unknown option --balanse; did you mean --balance?"),
+        (["analyze", *SLOW, "--max_loss", "5"], "unknown option --max_loss; did you mean --max-loss?"),
+        (["analyze", *SLOW, "--no-estimates"], "unknown option --no-estimates; did you mean --no-estimate?"),
+        (["analyze", *SLOW, "--colour", "red"], "unknown option --colour (see zedezor analyze --help)"),
+        (["--verison"], "unknown option --verison; did you mean --version?"),
+        (["analyse", *SLOW], "unknown command 'analyse'; did you mean analyze?"),
+    ],
+)
+def test_an_unknown_option_is_named_with_the_nearest_real_one(argv, words, capsys):
+    with pytest.raises(SystemExit) as exit:
+        main(argv)
+    assert exit.value.code == 2
+    out, err = capsys.readouterr()
+    assert out == "" and err == f"zedezor: error: {words}\n"
+
+
+def test_an_abbreviated_option_and_a_value_like_an_option_are_taken(capsys):
+    assert main(["analyze", "--bal", "100", "--goal", "10", "--max-loss", "30", "--base-units", "1",
+                 "--no-est", "--no-flat"]) == 0
+    assert "Best base unit" in capsys.readouterr().out
+
+
+def test_version(capsys):
+    with pytest.raises(SystemExit) as exit:
+        main(["--version"])
+    assert exit.value.code == 0
+    assert re.fullmatch(r"zedezor \d+\.\d+\.\d+\S*\n", capsys.readouterr().out)
+
+
+def test_a_report_path_that_is_a_folder_is_refused_before_any_work(tmp_path, capsys):
+    (tmp_path / "d.html").mkdir()
+    with pytest.raises(SystemExit):
+        main(["analyze", *SLOW, "--report", str(tmp_path / "d.html")])
+    assert capsys.readouterr().err == f"zedezor: error: argument --report: {tmp_path / 'd.html'} is a folder\n"
+
+
+def test_a_plot_beside_which_a_folder_stands_is_refused_before_any_work(tmp_path, capsys):
+    (tmp_path / "p-repeat.svg").mkdir()
+    with pytest.raises(SystemExit):
+        main(["analyze", *SLOW, "--plot", str(tmp_path / "p.svg")])
+    assert f"argument --plot: {tmp_path / 'p-repeat.svg'} is a folder" in capsys.readouterr().err
+
+
+def test_a_base_unit_list_like_a_decimal_comma_is_taken_with_a_warning(capsys):
+    assert main(["analyze", "--balance", "100", "--goal", "10", "--max-loss", "30", "--base-units", "1,5",
+                 "--no-estimate"]) == 0
+    out, err = capsys.readouterr()
+    assert err == ("zedezor: warning: --base-units 1,5 is read as two base units, 1 and 5; "
+                   "for one base unit of 1.5, write it with a point\n")
+    assert re.search(r"^\s+5\s", out, re.M)
 
 
 def test_a_loss_limit_equal_to_the_balance_is_taken(capsys):
@@ -137,28 +162,6 @@ def test_a_memory_refusal_is_worded_in_the_commands_units(capsys):
     main(["analyze", *SLOW[:6], "--base-units", "0.01", "--max-memory", "1", "--no-estimate"])
     out = capsys.readouterr().out
     assert re.search(r"exact refused: needs (more than --max-memory 1 MiB|[\d.]+ MiB, more than --max-memory 1 MiB)", out), out
-
-
-def test_rows_are_printed_as_they_finish_and_an_interrupt_keeps_them():
-    # 1 and 2 take milliseconds, 0.01 most of a minute: their rows come
-    # first; Ctrl-C then ends the run with what it has and status 130.
-    run = command("analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000",
-                  "--base-units", "0.01,1,2", "--no-estimate")
-    both = lambda text: len(re.findall(r"^\s+[12]\s", text, re.MULTILINE)) == 2  # noqa: E731
-    out = Lines(run.stdout)
-    try:
-        seen = out.until(both)
-        assert both(seen) and "Best base unit" not in seen, seen
-        run.send_signal(signal.SIGINT)
-        run.wait(timeout=30)
-    finally:
-        run.kill()
-    out, err = out.all(), run.stderr.read()
-    assert run.returncode == 130
-    assert "interrupted" in err
-    one = zedezor_exact.session_odds(1, 10000, 1000, 9000).percentage
-    assert f"{one:.4f} %" in out
-    assert "Best base unit by the exact chance: " in out and "(of the 2 solved" in out
 
 
 def test_rows_stay_aligned_with_refusals_and_estimates(capsys):

@@ -98,7 +98,7 @@ def test_refuses_a_negative_balance_in_one_line(installed):
     result = subprocess.run([str(command), "analyze", "--balance", "-1000", "--goal", "100", "--max-loss", "500",
                              "--base-units", "1"], capture_output=True, text=True, cwd=work, env=env, timeout=60)
     assert result.returncode == 2 and result.stdout == ""
-    assert result.stderr == "zedezor analyze: error: argument --balance: must be more than 0, not '-1000'\n"
+    assert result.stderr == "zedezor: error: argument --balance: must be more than 0, not '-1000'\n"
 
 
 def test_repeated_play_the_landscape_and_the_report_page(installed):

@@ -3,17 +3,22 @@
 from __future__ import annotations
 
 import argparse
+import difflib
 import math
-import os
+import re
+import sys
 from decimal import Decimal, InvalidOperation
 
 from .._core import DEFAULT_MAX_MEMORY, LARGEST_AMOUNT
 from ..rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS
 from ..sampling import SESSIONS
+from ..whole_file import check_writable
 
 PLOT_FORMATS = ("png", "svg", "pdf")
 # A range a:b:step beyond this many candidates is surely a typing error.
 MOST_CANDIDATES = 10000
+# Every error the command reports begins so, the parser's as the run's.
+ERROR = "zedezor: error: "
 
 
 def number(text):
@@ -25,10 +30,15 @@ def number(text):
     try:
         value = float(text)
     except ValueError:
-        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+        hint = f" (decimals take a point: {text.replace(',', '.')})" if DECIMAL_COMMA.fullmatch(text) else ""
+        raise argparse.ArgumentTypeError(f"not a number: {text!r}{hint}") from None
     if not math.isfinite(value):
         raise argparse.ArgumentTypeError(f"must be a finite number, not {text!r}")
     return value
+
+
+# A number written with a decimal comma, as 1,5 or 1000,50.
+DECIMAL_COMMA = re.compile(r"\d+,\d{1,2}")
 
 
 def positive(text):
@@ -44,7 +54,10 @@ AMOUNT_BOUND = f"2**{LARGEST_AMOUNT.bit_length() - 1} ({LARGEST_AMOUNT})"
 
 def amount(text):
     """An amount above 0 within the bound the exact solve keeps exact."""
-    value = positive(text)
+    return within_bound(positive(text), text)
+
+
+def within_bound(value, text):
     if value > LARGEST_AMOUNT:
         raise argparse.ArgumentTypeError(f"must be at most {AMOUNT_BOUND}, not {text!r}")
     return value
@@ -68,8 +81,9 @@ def spaced(start, stop, step):
     return [int(a + k * s) if whole else float(a + k * s) for k in range(count)]
 
 
-def number_list(text, plural, example):
-    """Comma-separated numbers above 0, each a number or a range start:stop:step."""
+def number_list(text, plural, example, *, bounded=False):
+    """Comma-separated numbers above 0, each a number or a range
+    start:stop:step; amounts (`bounded`) within the exact solve's bound."""
     values = []
     for part in (item.strip() for item in text.split(",")):
         if not part:
@@ -85,21 +99,50 @@ def number_list(text, plural, example):
         raise argparse.ArgumentTypeError(f"give at least one {plural[:-1]}, for example {example}")
     for value in values:
         if value <= 0:
-            raise argparse.ArgumentTypeError(f"{plural} must be more than 0, not {value!r}")
+            hint = (f" (decimals take a point: {text.strip().replace(',', '.')})"
+                    if looks_like_a_decimal_comma(text) else "")
+            raise argparse.ArgumentTypeError(f"{plural} must be more than 0, not {value!r}{hint}")
+        if bounded and value > LARGEST_AMOUNT:
+            raise argparse.ArgumentTypeError(f"{plural} must be at most {AMOUNT_BOUND}, not {value!r}")
     return values
+
+
+class BaseUnits(list):
+    """The candidates, and whether they were written as one number with a
+    decimal comma looks (1,5: two base units, or one and a half?)."""
+
+    decimal_comma = None  # the text, when it looks so
 
 
 def base_units(text):
     """Comma-separated base units, each a number or a range start:stop:step."""
-    return number_list(text, "base units", "0.5,1,2 or 0.1:20:0.1")
+    units = BaseUnits(number_list(text, "base units", "0.5,1,2 or 0.1:20:0.1"))
+    if looks_like_a_decimal_comma(text):
+        units.decimal_comma = text.strip()
+    return units
+
+
+def decimal_comma_warning(units):
+    """The warning for a list that may be one number with a decimal comma; None if it is not one."""
+    text = getattr(units, "decimal_comma", None)
+    if text is None:
+        return None
+    first, second = units
+    return (f"zedezor: warning: --base-units {text} is read as two base units, {first} and {second}; "
+            f"for one base unit of {text.replace(',', '.')}, write it with a point")
+
+
+def looks_like_a_decimal_comma(text):
+    """Whether a list reads as one number written with a decimal comma (1,5)."""
+    return DECIMAL_COMMA.fullmatch(text.strip()) is not None
 
 
 def goals(text):
-    return number_list(text, "goals", "50,100,200 or 50:500:25")
+    return number_list(text, "goals", "50,100,200 or 50:500:25", bounded=True)
 
 
 def max_losses(text):
-    return number_list(text, "loss limits", "200,500 or 100:900:100")
+    return number_list(text, "loss limits", "200,500 or 100:900:100", bounded=True)
 
 
 def count(text, most=2**63 - 1):
@@ -130,12 +173,10 @@ def progression(text):
 
 
 def writable(text):
-    """A file that can be written: its folder exists and takes files."""
-    folder = os.path.dirname(os.path.abspath(text))
-    if not os.path.isdir(folder):
-        raise argparse.ArgumentTypeError(f"no folder {folder} to write {os.path.basename(text)!r} in")
-    if not os.access(folder, os.W_OK | os.X_OK):
-        raise argparse.ArgumentTypeError(f"the folder {folder} cannot be written to")
+    """A file that can be written: not a folder, in a folder that takes files."""
+    reason = check_writable(text)
+    if reason is not None:
+        raise argparse.ArgumentTypeError(reason)
     return text
 
 
@@ -148,7 +189,7 @@ def plot_format(path):
 
 def report_file(text):
     if not text.lower().endswith((".html", ".htm")):
-        raise argparse.ArgumentTypeError(f"the file must end in .html, not {text!r}")
+        raise argparse.ArgumentTypeError(f"the file must end in .html or .htm, not {text!r}")
     return writable(text)
 
 
@@ -158,11 +199,58 @@ def plot_file(text):
     return writable(text)
 
 
+# The pictures beside the first plot file, by the section each draws.
+PLOT_SECTIONS = ("repeat", "landscape", "tradeoff")
+
+
+def plot_paths(path, sections):
+    """The first picture at `path`, the others beside it named by their
+    section: analysis.png, analysis-repeat.png, analysis-landscape.png ..."""
+    stem, dot, suffix = path.rpartition(".")
+    return [path if index == 0 else f"{stem}-{section}{dot}{suffix}" for index, section in enumerate(sections)]
+
+
 class Parser(argparse.ArgumentParser):
-    """Refusals in one line, naming the argument, with exit status 2."""
+    """Refusals in one line, naming the argument, with exit status 2; an
+    unknown option named, with the nearest real one."""
 
     def error(self, message):
-        self.exit(2, f"{self.prog}: error: {message}\n")
+        self.exit(2, f"{ERROR}{message}\n")
+
+    def parse_known_args(self, args=None, namespace=None):
+        # Before argparse's own checks: otherwise a mistyped --balanse is
+        # reported as --balance missing, and never named.
+        self.refuse_unknown_options(sys.argv[1:] if args is None else args)
+        return super().parse_known_args(args, namespace)
+
+    def refuse_unknown_options(self, argv):
+        known = [option for action in self._actions for option in action.option_strings if option.startswith("--")]
+        subcommands = {}
+        for action in self._actions:
+            if isinstance(action, argparse._SubParsersAction):
+                subcommands = action.choices
+        for index, word in enumerate(argv):
+            if word == "--":
+                return
+            if word in subcommands:  # the rest is the subcommand's to check
+                return
+            if subcommands and not word.startswith("-"):
+                nearest = difflib.get_close_matches(word.lower(), list(subcommands), n=1, cutoff=0.6)
+                hint = f"; did you mean {nearest[0]}?" if nearest else f" (choose from {', '.join(subcommands)})"
+                self.error(f"unknown command {word!r}{hint}")
+            name = word.split("=", 1)[0]
+            if not name.startswith("--") or name in known:
+                continue
+            if [option for option in known if option.startswith(name)]:
+                continue  # an abbreviation argparse takes (or names as ambiguous)
+            if index and argv[index - 1] in known and not self._takes_no_value(argv[index - 1]):
+                continue  # the value of the option before it
+            nearest = difflib.get_close_matches(name.replace("_", "-").lower(), known, n=1, cutoff=0.6)
+            hint = f"; did you mean {nearest[0]}?" if nearest else f" (see {self.prog} --help)"
+            self.error(f"unknown option {name}{hint}")
+
+    def _takes_no_value(self, option):
+        return any(option in action.option_strings and action.nargs == 0 for action in self._actions)
 
 
 EXAMPLES = """\
@@ -177,6 +265,7 @@ examples:
 def parser():
     top = Parser(prog="zedezor", description="Exact analysis of a Tarvin Zedezor session, beside its estimate.",
                  epilog=EXAMPLES, formatter_class=argparse.RawDescriptionHelpFormatter)
+    top.add_argument("--version", action="version", version=f"%(prog)s {version()}")
     commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND", parser_class=Parser)
     analyze = commands.add_parser(
         "analyze",
@@ -216,6 +305,9 @@ def parser():
     analyze.add_argument("--table-limit", type=amount, help="highest stake per street; the session stops above it")
     analyze.add_argument("--sessions", type=count, default=SESSIONS, help="sessions per estimate (default: %(default)s)")
     analyze.add_argument("--no-estimate", action="store_true", help="the exact figures alone")
+    analyze.add_argument("--no-flat", action="store_true",
+                         help="leave out flat betting of each opening stake, the baseline beside the strategy "
+                              "(its solve can take longer than the strategy's)")
     analyze.add_argument(
         "--seed", type=int, help="seed of the estimates; each candidate draws from its own generator derived from it"
     )
@@ -238,13 +330,22 @@ def parser():
              "for 1, 5, 10, 20, 50, ... sessions up to N")
     analyze.add_argument("--json", action="store_true", help="print one JSON document instead of the table")
     analyze.add_argument("--report", type=report_file, metavar="FILE",
-                         help="write the whole analysis as one self-contained page, FILE.html")
+                         help="write the whole analysis as one self-contained page, FILE.html (or .htm)")
     analyze.add_argument(
         "--plot", type=plot_file, metavar="FILE",
         help="draw the analysis: FILE.png, FILE.svg or FILE.pdf (repeated play and the landscape beside it, "
              "as FILE-repeat.png ...)")
     top.analyze = analyze  # for the checks between its arguments
     return top
+
+
+def version():
+    from importlib.metadata import PackageNotFoundError, version as installed
+
+    try:
+        return installed("tarvin-zedezor")
+    except PackageNotFoundError:  # run from a source tree
+        return "(not installed)"
 
 
 def checked(top, args):
@@ -265,6 +366,11 @@ def checked(top, args):
         if above:
             analyze.error(f"argument {option}: cannot be more than the --balance on the table "
                           f"({above[0]} > {args.balance})")
+    if args.plot:  # the pictures beside it too, whichever of them the run draws
+        for path in plot_paths(args.plot, ("candidates", *PLOT_SECTIONS))[1:]:
+            reason = check_writable(path)
+            if reason is not None:
+                analyze.error(f"argument --plot: {reason}")
     return args
 
 

@@ -3,8 +3,10 @@
 from __future__ import annotations
 
 import dataclasses
+import json
+import math
 
-from ..bound import best_chance
+from ..bound import best_chance, bound_is_optimum
 from ..rules import WHEELS, fits, house_edge
 
 WHEEL_NAMES = {"european": "one zero", "american": "two zeros"}
@@ -23,8 +25,21 @@ def describe(args):
 
 
 def bound(args):
-    """The best chance any betting in whole cents has for the session's amounts."""
-    return best_chance(args.balance, args.goal, args.max_loss, wheel=args.wheel)
+    """The best chance any betting in whole cents has for the session's
+    amounts; None when they are not known (a landscape cut short before it
+    chose them) or the bound refuses them."""
+    if args.goal is None or args.max_loss is None:
+        return None
+    try:
+        return best_chance(args.balance, args.goal, args.max_loss, wheel=args.wheel)
+    except ValueError:
+        return None
+
+
+def bound_reached(args):
+    """Whether the bound is the optimum (bold play can be played at every
+    balance of its path, and no table limit applies), not only "at most"."""
+    return args.table_limit is None and bound_is_optimum(args.balance, args.goal, args.max_loss, wheel=args.wheel)
 
 
 def score(args, row):
@@ -58,7 +73,8 @@ def table_header(args):
     header = f"{'base unit':>10}  {'exact chance':>12}  {'floor':>8}  "
     if args.table_limit is not None:
         header += f"{'limit':>8}  "
-    return header + f"{'exp. spins':>10}  {'spins sd':>8}  {'exp. final':>11}  {'estimate':>9}  {'95% interval':>15}"
+    header += f"{'exp. spins':>10}  {'spins sd':>8}  {'exp. final':>11}"
+    return header if args.no_estimate else header + f"  {'estimate':>9}  {'95% interval':>15}"
 
 
 def table_top(args):
@@ -66,16 +82,16 @@ def table_top(args):
     return [f"Session: {describe(args)}", table_header(args)]
 
 
-def table_row(args, row):
+def table_row(args, row, *, interrupted=False):
     """A candidate's lines, in the header's columns: its figures, then its
-    errors."""
+    errors. `interrupted`: a row with neither was not solved."""
     unit = row["base_unit"]
     mark = " " if fits(unit, args.balance, args.goal, args.max_loss) else "*"
     odds = row["odds"]
     # the estimate's columns begin where the header's do
     width = len(table_header(args)) - 28
     if odds is None:
-        line = f"{unit:>10}{mark} {'refused':>12}"
+        line = f"{unit:>10}{mark} {'not solved' if interrupted and not row['errors'] else 'refused':>12}"
     else:
         line = f"{unit:>10}{mark} {odds.percentage:>10.4f} %  {100 * odds.chance_loss_floor:>6.2f} %  "
         if args.table_limit is not None:
@@ -127,12 +143,18 @@ def print_table(args, rows, best):
 
 
 def bound_lines(args):
-    """The bound below the table: the best any betting in whole cents can do."""
-    lines = [f"Bound: {100 * bound(args):.4f} %, the best chance any way of betting whole cents has of reaching the goal",
-             "  (bold play's: stake what reaches the goal, or all that is left above the floor)"]
-    if args.table_limit is not None:
-        lines.append("  (it ignores the table limit, so it bounds the chances at the limit as well)")
-    return lines
+    """The bound below the table: the best any betting in whole cents can
+    do, said as the optimum only where it is one."""
+    chance = bound(args)
+    if chance is None:
+        return []
+    if bound_reached(args):
+        return [f"Bound: {100 * chance:.4f} %, the best chance any way of betting whole cents has of reaching "
+                "the goal,", "  reached by bold play: stake what reaches the goal, or all that is left above the floor"]
+    why = ("it leaves out the table limit, which bold play's stakes pass" if args.table_limit is not None else
+           "the loss floor's test in cents refuses some of bold play's stakes here, so no betting may reach it")
+    return [f"Bound: at most {100 * chance:.4f} %: no way of betting whole cents reaches the goal more often",
+            f"  ({why})"]
 
 
 def cost_lines(args, rows):
@@ -172,19 +194,21 @@ def print_repeat(args, best, played):
               f"{100 * repeated.chance_losing_max_loss:>16.2f} %  {repeated.expected_total:>15.2f}")
 
 
-def print_landscape(grid):
+def print_landscape(grid, args=None):
     """The grid by its rows: each goal's (or loss limit's) best base unit."""
     if grid is None:
         return
     label = "goal" if grid.axis == "goal" else "max loss"
-    refused = sum(cell.odds is None for row in grid.cells for cell in row)
+    refused = sum(cell.error is not None for row in grid.cells for cell in row)
+    unsolved = f", {grid.not_solved} not solved" if grid.not_solved else ""
     print(f"\nLandscape: {len(grid.base_units)} base units at each {label} "
-          f"({len(grid.cells) * len(grid.base_units)} cells, {refused} refused):")
+          f"({len(grid.cells) * len(grid.base_units)} cells, {refused} refused{unsolved}):")
     print(f"{label:>10}  {'best base unit':>14}  {'exact chance':>12}  {'exp. loss':>10}  {'refused':>7}")
     for value, row, chosen in zip(grid.values, grid.cells, grid.best_in_rows()):
-        down = sum(cell.odds is None for cell in row)
+        down = sum(cell.error is not None for cell in row)
         if chosen is None:
-            print(f"{value:>10}  {'-':>14}  {'refused':>12}  {'-':>10}  {down:>7}")
+            missing = "refused" if down == len(row) else "not solved"
+            print(f"{value:>10}  {'-':>14}  {missing:>12}  {'-':>10}  {down:>7}")
             continue
         loss = chosen.odds.expected_loss
         print(f"{value:>10}  {chosen.base_unit:>14}  {100 * chosen.odds.chance:>10.4f} %  {loss:>10.2f}  {down:>7}")
@@ -205,7 +229,7 @@ def landscape_fields(grid):
             "base_unit": None if chosen is None else chosen.base_unit,
             "chance": None if chosen is None else chosen.odds.chance,
             "expected_loss": None if chosen is None else chosen.odds.expected_loss,
-            "refused": sum(cell.odds is None for cell in row),
+            "refused": sum(cell.error is not None for cell in row),
         })
     best = grid.best
     cells = grid.rows()
@@ -217,15 +241,21 @@ def landscape_fields(grid):
             cell for cell in cells if cell["base_unit"] == best.base_unit and cell[grid.axis] == getattr(best, grid.axis)),
         "rows": rows,
         "cells": cells,
+        "not_solved": grid.not_solved,
     }
 
 
 def bound_fields(args, best):
     """The bound beside the best candidate's chance and flat betting's."""
+    chance = bound(args)
+    reached = chance is not None and bound_reached(args)
     fields = {
         # The best chance any betting in whole cents has (bold play's); at a
         # table limit it bounds the chances there too.
-        "chance": bound(args),
+        "chance": chance,
+        # True: bold play reaches it, it is the optimum; False: "at most",
+        # an upper bound that no betting may reach.
+        "optimum": reached,
         "by": "bold play: stake what reaches the goal, or all that is left above the floor",
     }
     if best is not None:
@@ -252,6 +282,28 @@ def cost_fields(args, best):
     if best["flat"] is not None:
         fields["expected_loss_flat_betting"] = best["flat"].expected_loss
     return fields
+
+
+def json_text(document):
+    """The document as valid JSON: a figure that is not finite (a cost per
+    hour at an enormous spin rate) is written as null, and named in
+    "not_finite"."""
+    found = []
+
+    def finite(value, where):
+        if isinstance(value, float) and not math.isfinite(value):
+            found.append(where)
+            return None
+        if isinstance(value, dict):
+            return {key: finite(item, f"{where}.{key}" if where else key) for key, item in value.items()}
+        if isinstance(value, (list, tuple)):
+            return [finite(item, f"{where}[{index}]") for index, item in enumerate(value)]
+        return value
+
+    clean = finite(document, "")
+    if found:
+        clean["not_finite"] = found
+    return json.dumps(clean, indent=2, allow_nan=False)
 
 
 def document(args, rows, best, played=None, grid=None):
@@ -290,7 +342,8 @@ def document(args, rows, best, played=None, grid=None):
         "candidates": [
             {
                 "base_unit": row["base_unit"],
-                "fits": fits(row["base_unit"], args.balance, args.goal, args.max_loss),
+                "fits": None if args.goal is None or args.max_loss is None
+                else fits(row["base_unit"], args.balance, args.goal, args.max_loss),
                 "exact": odds_fields(row["odds"]),
                 "flat": odds_fields(row["flat"]),
                 "estimate": None if row["estimate"] is None else dataclasses.asdict(row["estimate"]),

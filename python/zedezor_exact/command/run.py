@@ -10,11 +10,12 @@ import time
 
 from ..sampling import estimate_all
 from ..solving import solve_all
-from .args import plot_format
+from .args import decimal_comma_warning, plot_format, plot_paths
 from .output import (
     best_row,
     describe,
     document,
+    json_text,
     print_landscape,
     print_repeat,
     bound_lines,
@@ -85,13 +86,56 @@ def needs_matplotlib(args):
     return None
 
 
+# The landscape's size, checked before any work: a run takes at most this
+# many cells, each of which the grid holds at about CELL_BYTES.
+MOST_CELLS = 200_000
+CELL_BYTES = 2500
+
+
+def landscape_too_large(args):
+    """The refusal, before any work, of a landscape too large to hold; None if it fits."""
+    values = args.goals or args.max_losses
+    if not values:
+        return None
+    cells = len(args.base_units) * len(values)
+    if cells <= MOST_CELLS:
+        return None
+    name = "goals" if args.goals else "loss limits"
+    fit = MOST_CELLS // len(args.base_units)
+    return (f"zedezor: error: a landscape of {len(args.base_units)} base units by {len(values)} {name} is {cells} "
+            f"cells (about {cells * CELL_BYTES / 2**30:.1f} GiB), more than the {MOST_CELLS} a run takes "
+            f"(about {MOST_CELLS * CELL_BYTES / 2**20:.0f} MiB); with these base units, at most {fit} {name} fit")
+
+
+class InOrder:
+    """The table's rows printed in the order given, each as soon as every
+    one before it is done, however the threads finish them."""
+
+    def __init__(self, count, show):
+        self.done, self.shown, self.show = [False] * count, 0, show
+        self.begun = False  # whether the table's header is out
+
+    def finish(self, index):
+        self.done[index] = True
+        while self.shown < len(self.done) and self.done[self.shown]:
+            self.shown += 1  # first: Ctrl-C while it is shown must not show it again
+            self.show(self.shown - 1)
+
+    def rest(self):
+        """The indices not yet shown, in order."""
+        return range(self.shown, len(self.done))
+
+
 def analyze(args):
     """The whole run; the exit status (1 when any candidate had an error,
     130 when Ctrl-C cut it short)."""
-    refusal = needs_matplotlib(args)
+    refusal = needs_matplotlib(args) or landscape_too_large(args)
     if refusal:
         print(refusal, file=sys.stderr)
         return 2
+    hint = decimal_comma_warning(args.base_units)
+    if hint:
+        print(hint, file=sys.stderr)
     rows = [{"base_unit": unit, "odds": None, "flat": None, "estimate": None, "errors": []} for unit in args.base_units]
     options = dict(
         progression=args.progression, table_limit=args.table_limit, max_memory=args.max_memory << 20, wheel=args.wheel
@@ -100,13 +144,8 @@ def analyze(args):
     grid = played = None
     late = []  # errors of a row already printed: those of its repeated play
     flat_late = []  # and those of flat betting
-    printed = set()  # the rows in the table so far, by index
-
-    def finish(index):
-        """A candidate done: its row printed now (the JSON document waits for all)."""
-        if not args.json:
-            write(table_row(args, rows[index]))
-        printed.add(index)
+    # A candidate done: its row printed in its turn (the JSON document waits for all).
+    table = InOrder(len(rows), lambda index: None if args.json else write(table_row(args, rows[index])))
 
     try:
         if landscape:  # first: it may choose the table's goal or loss limit
@@ -115,13 +154,15 @@ def analyze(args):
                 grid = solve_landscape(args, options, lambda finished, total: bar.update())
         if not args.json:
             write(table_top(args))
+        table.begun = True
         begun = time.monotonic()
-        solve_rows(args, rows, options, finish if args.no_estimate else None)
+        solve_rows(args, rows, options, table.finish if args.no_estimate else None)
+        solve_seconds = time.monotonic() - begun
         if not args.no_estimate:
-            estimate_rows(args, rows, time.monotonic() - begun, finish)
+            estimate_rows(args, rows, solve_seconds, table.finish)
         # The baseline beside the strategy, flat betting of each opening
         # stake, last: the rows are printed by then, its refusals below.
-        if args.progression != "flat":
+        if args.progression != "flat" and not args.no_flat:
             known = [len(row["errors"]) for row in rows]
             solve_rows(args, rows, {**options, "progression": "flat"}, into="flat")
             flat_late = [f"{'':>12}{row['base_unit']}: {error}" for row, count in zip(rows, known)
@@ -131,35 +172,53 @@ def analyze(args):
             known = len(best["errors"])
             played = play_again(args, best)
             late = best["errors"][known:]
-    except KeyboardInterrupt:
-        return interrupted(args, rows, grid, printed)
+    except KeyboardInterrupt as cut:
+        grid = getattr(cut, "grid", grid)  # a landscape cut short: the cells solved
+        return interrupted(args, rows, grid, table)
 
     result = document(args, rows, best, played, grid)
     if args.json:
-        print(json.dumps(result, indent=2))
+        print(json_text(result))
     else:
         write(table_end(args, rows, best))
         write((bound_lines(args) + cost_lines(args, rows) if best is not None else []) + flat_late)
         print_repeat(args, best, played)
         write(late)
-        print_landscape(grid)
+        print_landscape(grid, args)
     if (args.plot or args.report) and not write_pictures(args, result, draw_figures(args, rows, best, played, grid)):
         return 1
     return 1 if any(row["errors"] for row in rows) else 0
 
 
-def interrupted(args, rows, grid, printed):
-    """Ctrl-C: what is done stays. The rows solved and not yet printed, the
-    ranking of those solved (or the JSON of what there is); status 130."""
-    best = best_row(args, rows)
+def interrupted(args, rows, grid, table):
+    """Ctrl-C: what is done stays. The rows not yet printed, in their turn
+    (those not solved said so), the ranking of those solved, the landscape's
+    cells solved (or the JSON of all that); the pictures of it; what was not
+    solved, on stderr; status 130."""
+    amounts_known = args.goal is not None and args.max_loss is not None
+    best = best_row(args, rows) if amounts_known else None
+    result = {**document(args, rows, best, None, grid), "interrupted": True}
     if args.json:
-        print(json.dumps({**document(args, rows, best, None, grid), "interrupted": True}, indent=2))
-    else:
-        write([line for index, row in enumerate(rows) if index not in printed and row["odds"] is not None
-               for line in table_row(args, row)])
+        print(json_text(result))
+    elif table.begun:
+        write([line for index in table.rest() for line in table_row(args, rows[index], interrupted=True)])
         write(table_end(args, rows, best))
-    unsolved = sum(row["odds"] is None and not row["errors"] for row in rows)
-    print(f"zedezor: interrupted: {unsolved} of {len(rows)} candidates not solved", file=sys.stderr)
+    if not args.json:
+        print_landscape(grid, args)
+    said = []
+    if table.begun:
+        unsolved = sum(row["odds"] is None and not row["errors"] for row in rows)
+        said.append(f"{unsolved} of {len(rows)} candidates not solved")
+    else:
+        said.append(f"the {len(rows)} candidates not begun")
+    if grid is not None and grid.not_solved:
+        said.append(f"{grid.not_solved} of {len(grid.values) * len(grid.base_units)} landscape cells not solved")
+    print(f"zedezor: interrupted: {'; '.join(said)}", file=sys.stderr)
+    if args.plot or args.report:
+        solved = any(row["odds"] is not None for row in rows) or (grid is not None and grid.best is not None)
+        if solved:
+            write_pictures(args, result, draw_figures(args, rows, best, None, grid, interrupted=True),
+                           interrupted=True)
     return 130
 
 
@@ -168,17 +227,30 @@ def solve_rows(args, rows, options, finish=None, *, into="odds"):
     `into` ("odds", or "flat" for flat betting); a refusal is the row's
     error. `finish(index)` as each is solved, when given. The bar moves as
     each solve carries its levels, so that one long solve shows how far it
-    is."""
+    is; flat betting's says so, and warns when it will take long."""
     told = [0.0] * len(rows)
     counting = threading.Lock()
+    flat = into == "flat"
+    began, warned = time.monotonic(), []
 
     with progress_bar(len(rows), "candidate", shares=True) as bar:
+        if flat:
+            bar.set_description("flat betting")
 
         def move(index, share):  # on the solving threads, and in this one
             with counting:
                 if share > told[index]:
                     bar.update(share - told[index])
                     told[index] = share
+                if not flat or warned:
+                    return
+                spent, done = time.monotonic() - began, sum(told) / len(told)
+                if spent < JUDGED_AFTER or done <= 0 or done >= 1 or spent / done - spent < LONG_FLAT:
+                    return
+                warned.append(True)
+            write([f"zedezor: warning: flat betting of each opening stake, the baseline beside the strategy, "
+                   f"will take about {duration(spent / done - spent)} more; --no-flat leaves it out"],
+                  file=sys.stderr)
 
         def solved(index, result):
             if isinstance(result, BaseException):
@@ -186,7 +258,7 @@ def solve_rows(args, rows, options, finish=None, *, into="odds"):
                 rows[index]["errors"].append(text if into == "odds" else text.replace("exact", "flat betting", 1))
             else:
                 rows[index][into] = result
-            bar.set_description(f"solved {rows[index]['base_unit']}")  # (redrawn now, whatever the bar's pace)
+            bar.set_description(f"{'flat betting' if flat else 'solved'} {rows[index]['base_unit']}")  # (redrawn now, whatever the bar's pace)
             move(index, 1.0)
             if finish is not None:
                 finish(index)
@@ -195,6 +267,9 @@ def solve_rows(args, rows, options, finish=None, *, into="odds"):
                   progress=move, **options)
 
 
+# Flat betting's solve, after the strategy's, is worth a warning when what
+# is left of it will take longer than this.
+LONG_FLAT = 30.0
 # An estimate is worth a warning when it will take longer than this, and
 # ten times longer than the exact solves.
 LONG_ESTIMATE = 60.0
@@ -260,23 +335,34 @@ def duration(seconds):
     return f"{hours / 24:.0f} days"
 
 
-def write_pictures(args, result, figures):
-    """The plot files and the report page; False (with the reason said) when
-    no candidate was solved, so there is nothing to draw."""
-    if not figures:
+def write_pictures(args, result, figures, *, interrupted=False):
+    """The plot files and the report page, each whole or not at all; False
+    (with the reason said) when there is nothing to draw or a file could not
+    be written. Cut short by Ctrl-C, the page is of what was solved, and
+    the plots are drawn when any candidate was."""
+    from ..whole_file import NotWritten
+
+    if not figures and not interrupted:
         print("zedezor: error: nothing to plot: every candidate was refused", file=sys.stderr)
         return False
-    if args.plot:
-        for path, (_, caption, figure) in zip(plot_paths(args.plot, figures), figures):
-            figure.savefig(path, format=plot_format(args.plot))
-            if not args.json:
-                print(f"plot written to {path}: {caption}")
-    if args.report:
-        from ..report import write_report
+    try:
+        if args.plot and figures:
+            from ..plot import write_figure
 
-        write_report(args.report, result, figures, title=f"Exact analysis: {describe(args)}")
-        if not args.json:
-            print(f"report written to {args.report}")
+            sections = [section for section, _, _ in figures]
+            for path, (_, caption, figure) in zip(plot_paths(args.plot, sections), figures):
+                write_figure(path, figure, plot_format(args.plot))
+                if not args.json:
+                    print(f"plot written to {path}: {caption}")
+        if args.report:
+            from ..report import write_report
+
+            write_report(args.report, result, figures, title=f"Exact analysis: {describe(args)}")
+            if not args.json:
+                print(f"report written to {args.report}" + (" (of what was solved)" if interrupted else ""))
+    except NotWritten as error:
+        print(f"zedezor: error: {error}", file=sys.stderr)
+        return False
     return True
 
 
@@ -311,27 +397,19 @@ def solve_landscape(args, options, done):
     return grid
 
 
-def plot_paths(path, figures):
-    """The first picture at `path`, the others beside it named by their
-    section: analysis.png, analysis-repeat.png, analysis-landscape.png ..."""
-    stem, dot, suffix = path.rpartition(".")
-    names = []
-    for index, (section, _, _) in enumerate(figures):
-        names.append(path if index == 0 else f"{stem}-{section}{dot}{suffix}")
-    return names
-
-
-def draw_figures(args, rows, best, played, grid):
-    """(section, caption, figure) of every picture the analysis has; none
-    when no candidate was solved."""
-    if best is None:
-        return []
+def draw_figures(args, rows, best, played, grid, *, interrupted=False):
+    """(section, caption, figure) of every picture the analysis has: the
+    candidates' when one can be played, the landscape's when a cell was
+    solved; none when nothing was. Cut short, nothing more is solved for
+    them (flat betting's cells)."""
     from .. import plot
 
-    amounts = (args.balance, args.goal, args.max_loss)
-    figures = [("candidates", "The candidates: exact chance beside the estimate, expected final balance, "
-                "and the best one's final balance", plot.analysis_figure(rows, f"Exact analysis: {describe(args)}",
-                                                                        amounts, best))]
+    figures = []
+    if best is not None:
+        amounts = (args.balance, args.goal, args.max_loss)
+        figures.append(("candidates", "The candidates: exact chance beside the estimate, expected final balance, "
+                        "and the best one's final balance",
+                        plot.analysis_figure(rows, f"Exact analysis: {describe(args)}", amounts, best)))
     if played:
         figures.append(("repeat", f"Base unit {best['base_unit']} played again: the total's chances",
                         plot.repeat_figure(played, best["base_unit"], args.max_loss)))
@@ -342,11 +420,11 @@ def draw_figures(args, rows, best, played, grid):
                                                + (f"max loss {args.max_loss}" if grid.axis == "goal"
                                                   else f"goal {args.goal}"))))
         figures.append(("tradeoff", "Chance against expected loss: every cell of the landscape a point, beside "
-                        "flat betting and the bound", tradeoff(args, grid, label[:-1])))
+                        "flat betting and the bound", tradeoff(args, grid, label[:-1], flat=not interrupted)))
     return figures
 
 
-def tradeoff(args, grid, label):
+def tradeoff(args, grid, label, *, flat=True):
     """The trade-off picture: the strategy at every cell, flat betting of
     each cell's opening stake (solved here, it is quick), and bold play, the
     bound, at each goal or loss limit."""
@@ -357,8 +435,9 @@ def tradeoff(args, grid, label):
         return [(cell.odds.expected_loss, cell.odds.chance, getattr(cell, grid.axis))
                 for row in of.cells for cell in row if cell.odds is not None]
 
-    flat = None
-    if args.progression != "flat":
+    if args.progression == "flat" or args.no_flat or not flat:
+        flat = None
+    else:
         fixed = {"max_loss": args.max_loss} if grid.axis == "goal" else {"goal": args.goal}
         flat = solve_grid(grid.base_units, args.balance, grid.values, axis=grid.axis, progression="flat",
                           table_limit=args.table_limit, wheel=args.wheel, max_memory=args.max_memory << 20, **fixed)
