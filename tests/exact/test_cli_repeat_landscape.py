@@ -8,6 +8,7 @@ import pytest
 
 from zedezor_exact.__main__ import main
 from zedezor_exact.grid import solve_grid
+from zedezor_exact.tradeoff import undominated
 from zedezor_exact.repeat import ladder
 from zedezor_exact.solving import rank_base_units
 
@@ -62,9 +63,13 @@ def test_landscape_table_and_json(option, values, fixed, axis, capsys):
     for row, value, chosen in zip(rows, parsed, grid.best_in_rows()):
         assert row == [str(value), str(chosen.base_unit), f"{100 * chosen.odds.chance:.4f}", "%",
                        f"{100 - chosen.odds.expected_final_balance:.2f}", "1"]
-    label = "goal" if axis == "goal" else "max loss"
-    assert (f"Best cell by the exact chance: base unit {best.base_unit} at {label} {getattr(best, axis)} "
-            f"({100 * best.odds.chance:.4f} %)") in out
+    name, given = ("goal", "--goal") if axis == "goal" else ("loss limit", "--max-loss")
+    assert (f"The table's {name}, {getattr(best, axis)}, is that of the landscape's cell of the highest chance "
+            f"({given} not given)") in out
+    # the trade-off cells, as undominated() finds them
+    tradeoff = section(out, "Trade-off:")
+    assert tradeoff == [[str(getattr(cell, axis)), str(cell.base_unit), f"{100 * cell.odds.chance:.4f}", "%",
+                         f"{cell.odds.expected_loss:.2f}"] for cell in undominated(grid)]
 
     main([*argv, "--json"])
     landscape = json.loads(capsys.readouterr().out)["landscape"]
@@ -72,6 +77,8 @@ def test_landscape_table_and_json(option, values, fixed, axis, capsys):
     assert landscape["best"]["base_unit"] == best.base_unit and landscape["best"]["chance"] == best.odds.chance
     assert len(landscape["cells"]) == 4 * len(parsed)
     assert [cell["error"] is not None for cell in landscape["cells"]] == [False, False, False, True] * len(parsed)
+    assert [(cell["base_unit"], cell[axis]) for cell in landscape["tradeoff"]] == [
+        (cell.base_unit, getattr(cell, axis)) for cell in undominated(grid)]
 
 
 def test_a_given_goal_stays_the_table_goal(capsys):

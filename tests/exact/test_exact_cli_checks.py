@@ -228,3 +228,20 @@ def test_an_interrupted_estimate_keeps_the_exact_figures_in_the_json():
     for candidate in document["candidates"]:
         assert candidate["exact"]["chance"] > 0.6 and candidate["estimate"] is None
     assert "zedezor: interrupted: 0 of 2 candidates not solved" in err
+
+
+def test_flat_betting_is_labelled_and_a_long_one_warned_of(monkeypatch, capsys):
+    from zedezor_exact.command import run
+
+    # Any flat solve judged long, once it has shown some progress.
+    monkeypatch.setattr(run, "LONG_FLAT", 0.0)
+    monkeypatch.setattr(run, "JUDGED_AFTER", 0.0)
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    assert main(["analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-units", "0.05",
+                 "--no-estimate"]) == 0
+    drawn = terminal.getvalue()
+    assert "flat betting" in drawn
+    assert re.search(r"zedezor: warning: flat betting of each opening stake, the baseline beside the strategy, "
+                     r"will take about [\d.]+ (s|min) more; --no-flat leaves it out", drawn), drawn
+

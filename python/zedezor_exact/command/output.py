@@ -70,7 +70,7 @@ def refusal(args, error):
 
 
 def table_header(args):
-    header = f"{'base unit':>10}  {'exact chance':>12}  {'floor':>8}  "
+    header = f"{'base unit':>10}  {'exact chance':>12}  {'at floor':>8}  "
     if args.table_limit is not None:
         header += f"{'limit':>8}  "
     header += f"{'exp. spins':>10}  {'spins sd':>8}  {'exp. final':>11}"
@@ -110,7 +110,9 @@ RANKING_SHOWN = 10
 def table_end(args, rows, best):
     """The lines below the rows: the mark's meaning, the ranking and the best
     candidate."""
-    lines = []
+    lines = [f"at floor: the sessions stopped at the loss floor, as the next stake would pass it; each loses "
+             f"up to {args.max_loss}" + (f" ({best['base_unit']}'s: {floor_loss(args, best['odds']):.2f} on average)"
+                                          if best is not None and best["odds"].chance_loss_floor > 0 else "")]
     if any(not fits(row["base_unit"], args.balance, args.goal, args.max_loss) for row in rows):
         lines.append("* above the goal, the balance or the loss limit: the base-unit search counts it as 0 %")
     solved = [row for row in rows if row["odds"] is not None]
@@ -162,7 +164,7 @@ def cost_lines(args, rows):
     edge, pockets = house_edge(args.wheel), WHEELS[args.wheel]
     lines = [f"Cost: each spin keeps {pockets - 36}/{pockets} ({100 * edge:.2f} %) of its stake on average,",
              f"  so a session's expected loss is its expected stake times that; an hour is {args.spins_per_hour} spins"]
-    baseline = args.progression != "flat"
+    baseline = args.progression != "flat" and not args.no_flat
     header = f"{'base unit':>10}  {'exp. stake':>11}  {'exp. loss':>10}  {'loss/spin':>9}  {'loss/hour':>9}"
     if baseline:
         header += f"  {'flat chance':>11}  {'flat loss':>10}"
@@ -192,17 +194,48 @@ def print_repeat(args, best, played):
     for repeated in played:
         print(f"{repeated.sessions:>10}  {100 * repeated.chance_ahead:>6.2f} %  {100 * repeated.chance_even:>6.2f} %  "
               f"{100 * repeated.chance_losing_max_loss:>16.2f} %  {repeated.expected_total:>15.2f}")
+    print(floor_note(args, best))
+
+
+def floor_loss(args, odds):
+    """What a session stopped at the loss floor loses on average: the final
+    balances short of the goal, without a table limit to stop others there."""
+    if args.table_limit is not None or not odds.final_balances:
+        return math.nan
+    start = round(args.balance, 2)
+    short = [(amount, chance) for amount, chance in odds.final_balances if amount < start]
+    weight = sum(chance for _, chance in short)
+    return sum((start - amount) * chance for amount, chance in short) / weight if weight else math.nan
+
+
+def floor_note(args, best):
+    """What "down the loss limit or more" counts, beside the sessions that stop at the floor."""
+    odds = best["odds"]
+    loss = floor_loss(args, odds)
+    each = f", losing {loss:.2f} on average" if math.isfinite(loss) else ""
+    return (f"  down {args.max_loss} or more: the total at or below -{args.max_loss}. One session loses at most "
+            f"{args.max_loss}, stopping at the loss floor ({100 * odds.chance_loss_floor:.2f} % of sessions{each}) "
+            "before the next stake would pass it.")
+
+
+# Trade-off cells the text names, at most; the JSON document has them all.
+TRADEOFF_SHOWN = 30
 
 
 def print_landscape(grid, args=None):
-    """The grid by its rows: each goal's (or loss limit's) best base unit."""
+    """The grid by its rows, each goal's (or loss limit's) best base unit by
+    the exact chance; then the trade-off cells, which no other cell beats;
+    and where the table's goal came from, when the landscape chose it."""
     if grid is None:
         return
+    from ..tradeoff import undominated
+
     label = "goal" if grid.axis == "goal" else "max loss"
     refused = sum(cell.error is not None for row in grid.cells for cell in row)
     unsolved = f", {grid.not_solved} not solved" if grid.not_solved else ""
     print(f"\nLandscape: {len(grid.base_units)} base units at each {label} "
-          f"({len(grid.cells) * len(grid.base_units)} cells, {refused} refused{unsolved}):")
+          f"({len(grid.cells) * len(grid.base_units)} cells, {refused} refused{unsolved}); "
+          f"at each {label}, the base unit of the highest exact chance:")
     print(f"{label:>10}  {'best base unit':>14}  {'exact chance':>12}  {'exp. loss':>10}  {'refused':>7}")
     for value, row, chosen in zip(grid.values, grid.cells, grid.best_in_rows()):
         down = sum(cell.error is not None for cell in row)
@@ -212,10 +245,32 @@ def print_landscape(grid, args=None):
             continue
         loss = chosen.odds.expected_loss
         print(f"{value:>10}  {chosen.base_unit:>14}  {100 * chosen.odds.chance:>10.4f} %  {loss:>10.2f}  {down:>7}")
-    best = grid.best
-    if best is not None:
-        print(f"Best cell by the exact chance: base unit {best.base_unit} at {label} {getattr(best, grid.axis)} "
-              f"({100 * best.odds.chance:.4f} %)")
+    best = undominated(grid)
+    if best:
+        asks = "a goal at least as large" if grid.axis == "goal" else "a loss limit at most as large"
+        print(f"\nTrade-off: the {len(best)} cells no other beats on both the chance and the expected loss "
+              f"with {asks}:")
+        print(f"{label:>10}  {'base unit':>10}  {'exact chance':>12}  {'exp. loss':>10}")
+        for cell in best[:TRADEOFF_SHOWN]:
+            print(f"{getattr(cell, grid.axis):>10}  {cell.base_unit:>10}  {100 * cell.odds.chance:>10.4f} %  "
+                  f"{cell.odds.expected_loss:>10.2f}")
+        if len(best) > TRADEOFF_SHOWN:
+            print(f"  and {len(best) - TRADEOFF_SHOWN} more (all in --json)")
+    chosen = chosen_from_landscape(args, grid)
+    if chosen:
+        print(chosen)
+
+
+def chosen_from_landscape(args, grid):
+    """Where the table's goal (or loss limit) came from when none was given; None when it was."""
+    if args is None or not getattr(args, "chosen_from_landscape", False):
+        return None
+    name, option = ("goal", "--goal") if grid.axis == "goal" else ("loss limit", "--max-loss")
+    value = getattr(args, grid.axis)
+    if grid.best is None:
+        return f"The table's {name}, {value}, is the landscape's first ({option} not given, no cell solved)."
+    return (f"The table's {name}, {value}, is that of the landscape's cell of the highest chance ({option} not "
+            f"given): the smallest {name}s are reached most often, so give {option} for the one you mean to play.")
 
 
 def landscape_fields(grid):
@@ -231,6 +286,8 @@ def landscape_fields(grid):
             "expected_loss": None if chosen is None else chosen.odds.expected_loss,
             "refused": sum(cell.error is not None for cell in row),
         })
+    from ..tradeoff import undominated
+
     best = grid.best
     cells = grid.rows()
     return {
@@ -239,7 +296,12 @@ def landscape_fields(grid):
         "base_units": list(grid.base_units),
         "best": None if best is None else next(
             cell for cell in cells if cell["base_unit"] == best.base_unit and cell[grid.axis] == getattr(best, grid.axis)),
+        # each row's best: the base unit of the highest exact chance there
         "rows": rows,
+        # the cells no other beats on both the chance and the expected loss
+        # at a goal at least as large (a loss limit at most as large)
+        "tradeoff": [{"base_unit": cell.base_unit, grid.axis: getattr(cell, grid.axis), "chance": cell.odds.chance,
+                      "expected_loss": cell.odds.expected_loss} for cell in undominated(grid)],
         "cells": cells,
         "not_solved": grid.not_solved,
     }

@@ -394,6 +394,7 @@ def solve_landscape(args, options, done):
     if getattr(args, axis) is None:
         best = grid.best
         setattr(args, axis, values[0] if best is None else getattr(best, axis))
+        args.chosen_from_landscape = True
     return grid
 
 
