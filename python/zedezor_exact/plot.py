@@ -56,11 +56,13 @@ def edges(values, scale="linear"):
 def repeat_figure(ladder, base_unit, max_loss):
     """The chance of being ahead and of being down the loss limit against the
     number of sessions played, and the total's distribution at the most."""
-    figure = Figure(figsize=(10, 7.5), layout="constrained")
+    figure = Figure(figsize=(10, 10), layout="constrained")
     chances, spread = figure.subplots(2, 1)
     counts = [r.sessions for r in ladder]
-    chances.plot(counts, [100 * r.chance_ahead for r in ladder], marker="o", color=GOAL, label="ahead in total")
-    chances.plot(counts, [100 * r.chance_losing_max_loss for r in ladder], marker="s", color=FLOOR,
+    # points only: the counts between them were not computed
+    chances.plot(counts, [100 * r.chance_ahead for r in ladder], "o", markersize=8, color=GOAL,
+                 label="ahead in total")
+    chances.plot(counts, [100 * r.chance_losing_max_loss for r in ladder], "s", markersize=8, color=FLOOR,
                  label=f"down {max_loss} or more in total")
     if max(counts) / min(counts) >= 20:
         chances.set_xscale("log")
@@ -93,7 +95,7 @@ def repeat_figure(ladder, base_unit, max_loss):
 def grid_figure(grid, title):
     """Heat maps of the exact chance and of the expected loss over the grid,
     the best cell starred and each row's best base unit dotted."""
-    figure = Figure(figsize=(11, 9), layout="constrained")
+    figure = Figure(figsize=(10, 10), layout="constrained")
     figure.suptitle(title)
     maps = figure.subplots(2, 1, sharex=True)
     # Drawn in ascending order, without the columns no cell of which was
@@ -129,33 +131,53 @@ def grid_figure(grid, title):
     return figure
 
 
-def tradeoff_figure(points, title, *, colour_label="goal", bound=(), flat=()):
-    """Chance of reaching the goal against the expected loss, every candidate
-    a point. `points`: (expected loss, chance, colour value) of the strategy;
-    `bound`: the same of bold play, one a row of the landscape; `flat`: the
-    same of flat betting of each candidate's opening stake."""
-    figure = Figure(figsize=(10, 6.5), layout="constrained")
-    axes = figure.subplots()
+def tradeoff_figure(points, title, *, colour_label="goal", bound=(), flat=(), best=(), frontier=()):
+    """Chance of reaching the goal against the expected loss. Above, the
+    strategy's cells alone, at their own scale: every cell a grey dot, the
+    best base unit of each goal (or loss limit) joined in order, and the
+    trade-off cells (those no other beats) ringed. Below, beside them, flat
+    betting of each cell's opening stake and bold play, the bound.
+    `points`, `best`, `frontier`, `flat`, `bound`: (expected loss, chance,
+    goal or loss limit) each."""
+    figure = Figure(figsize=(10, 10), layout="constrained")
+    near, wide = figure.subplots(2, 1)
     figure.suptitle(title)
     losses, chances, colours = zip(*points)
     low, high = min(colours), max(colours)
-    cloud = axes.scatter(losses, [100 * c for c in chances], c=colours, cmap="viridis", vmin=low, vmax=high, s=12,
-                         label="strategy, each candidate")
+    near.scatter(losses, [100 * c for c in chances], color="#bbbbbb", s=10, label="every cell")
+    if best:
+        ordered = sorted(best, key=lambda point: point[2])
+        near.plot([p[0] for p in ordered], [100 * p[1] for p in ordered], "-", color=EXACT, linewidth=1, zorder=2)
+        line = near.scatter([p[0] for p in ordered], [100 * p[1] for p in ordered], c=[p[2] for p in ordered],
+                            cmap="viridis", vmin=low, vmax=high, s=36, zorder=3,
+                            label=f"best base unit of each {colour_label}, joined in order")
+        if high > low:
+            figure.colorbar(line, ax=near, label=colour_label)
+    if frontier:
+        near.scatter([p[0] for p in frontier], [100 * p[1] for p in frontier], facecolors="none",
+                     edgecolors=BEST, s=110, linewidths=1.6, zorder=4, label="trade-off: no other cell beats it")
+    near.set_xlabel("expected loss per session")
+    near.set_ylabel("chance of reaching the goal, %")
+    near.set_title("the strategy's cells", fontsize="medium")
+    near.grid(True, alpha=0.3)
+    near.legend(loc="best", fontsize="small")
+
+    wide.scatter(losses, [100 * c for c in chances], c=colours, cmap="viridis", vmin=low, vmax=high, s=12,
+                 label="strategy, each cell")
     if flat:
         flat_losses, flat_chances, flat_colours = zip(*flat)
-        axes.scatter(flat_losses, [100 * c for c in flat_chances], c=flat_colours, cmap="viridis", vmin=low,
+        wide.scatter(flat_losses, [100 * c for c in flat_chances], c=flat_colours, cmap="viridis", vmin=low,
                      vmax=high, marker="x", s=18, linewidths=1, label="flat betting of the opening stake")
     if bound:
         bound_losses, bound_chances, bound_colours = zip(*bound)
-        axes.scatter(bound_losses, [100 * c for c in bound_chances], c=bound_colours, cmap="viridis", vmin=low,
+        wide.scatter(bound_losses, [100 * c for c in bound_chances], c=bound_colours, cmap="viridis", vmin=low,
                      vmax=high, marker="*", s=140, edgecolors="black", linewidths=0.8,
                      label="bound: bold play, the best chance any betting has")
-    if high > low:
-        figure.colorbar(cloud, ax=axes, label=colour_label)
-    axes.set_xlabel("expected loss per session")
-    axes.set_ylabel("chance of reaching the goal, %")
-    axes.grid(True, alpha=0.3)
-    axes.legend(loc="best")
+    wide.set_xlabel("expected loss per session")
+    wide.set_ylabel("chance of reaching the goal, %")
+    wide.set_title("beside flat betting and the bound", fontsize="medium")
+    wide.grid(True, alpha=0.3)
+    wide.legend(loc="best", fontsize="small")
     return figure
 
 
@@ -174,6 +196,34 @@ def draw(path, file_format, rows, title, amounts, best):
 def write_figure(path, figure, file_format):
     """The figure in `file_format` at `path`, whole or not at all (whole_file)."""
     write_whole(path, lambda file: figure.savefig(file, format=file_format), binary=True)
+
+
+# Bars of the final-balance histogram, at most.
+FINAL_BINS = 40
+
+
+def final_balances_panel(axes, odds, initial_balance, goal):
+    """The final balance's distribution as a histogram wide enough to see,
+    the sessions reaching the goal in green and those short of it in red,
+    with their shares written on it."""
+    amounts = np.array([amount for amount, _ in odds.final_balances], dtype=float)
+    chances = 100 * np.array([probability for _, probability in odds.final_balances])
+    target = initial_balance + goal
+    reached = amounts >= target - 0.005
+    low, high = amounts.min(), amounts.max()
+    bins = np.linspace(low, high, FINAL_BINS + 1) if high > low else np.array([low - 0.5, high + 0.5])
+    for chosen, colour in ((reached, GOAL), (~reached, FLOOR)):
+        if chosen.any():
+            axes.hist(amounts[chosen], bins=bins, weights=chances[chosen], color=colour, alpha=0.75)
+    top = axes.get_ylim()[1]
+    axes.set_ylim(0, top * 1.25)  # room for the words above the bars
+    axes.text(0.98, 0.95, f"goal reached {100 * odds.chance:.2f} %", transform=axes.transAxes, ha="right",
+              va="top", color=GOAL, fontsize="large", fontweight="bold")
+    words = f"loss floor {100 * odds.chance_loss_floor:.2f} %"
+    if odds.chance_table_limit > 0:
+        words += f", table limit {100 * odds.chance_table_limit:.2f} %"
+    axes.text(0.02, 0.95, words, transform=axes.transAxes, ha="left", va="top", color=FLOOR, fontsize="large",
+              fontweight="bold")
 
 
 def analysis_figure(rows, title, amounts, best):
@@ -239,18 +289,15 @@ def analysis_figure(rows, title, amounts, best):
     final.set_ylabel("expected final balance")
     final.legend(loc="best", fontsize="small")
 
-    odds = best["odds"]
-    balances = [amount for amount, _ in odds.final_balances]
-    chances = [100 * probability for _, probability in odds.final_balances]
-    spread.vlines(balances, 0, chances, color=EXACT, linewidth=1)
+    final_balances_panel(spread, best["odds"], initial_balance, goal)
     spread.axvline(initial_balance, color=START, linestyle="--", linewidth=1, label="initial balance")
     spread.axvline(initial_balance + goal, color=GOAL, linestyle="-.", linewidth=1.2,
                    label=f"goal {initial_balance + goal}")
     spread.axvline(initial_balance - max_loss, color=FLOOR, linestyle=":", linewidth=1.2,
                    label=f"loss floor {initial_balance - max_loss}")
     spread.set_xlabel("final balance")
-    spread.set_ylabel("probability, %")
+    spread.set_ylabel("share of sessions, %")
     spread.set_title(f"final balance at base unit {best['base_unit']} (exact)", fontsize="medium")
     spread.grid(True, alpha=0.3)
-    spread.legend(loc="best", fontsize="small")
+    spread.legend(loc="center", fontsize="small")
     return figure

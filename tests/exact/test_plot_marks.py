@@ -5,6 +5,7 @@ limit stops sessions, and the landscape's best cell."""
 import pytest
 
 import zedezor_exact
+from zedezor_exact.tradeoff import undominated
 
 plot = pytest.importorskip("zedezor_exact.plot")
 
@@ -79,10 +80,16 @@ def test_the_tradeoff_sets_flat_betting_and_bold_play_beside_every_cell():
     args = parse(["analyze", "--balance", "100", "--max-loss", "30", "--goals", "5,10", "--base-units", "1,2,1e-12",
                   "--no-estimate"])
     grid = run.solve_landscape(args, {"max_memory": 1 << 30}, lambda finished, total: None)
-    axes = run.tradeoff(args, grid, "goal").axes[0]
+    near, wide = run.tradeoff(args, grid, "goal").axes[:2]  # (then the colour bar's)
+    # Above: the strategy's cells, each goal's best joined, the trade-off cells ringed.
+    every, best, ringed = near.collections
+    assert len(every.get_offsets()) == 4
+    assert best.get_offsets().tolist() == [[c.odds.expected_loss, 100 * c.odds.chance] for c in grid.best_in_rows()]
+    assert len(ringed.get_offsets()) == len(undominated(grid))
+    axes = wide
     cells, flat, bound = axes.collections
     assert len(cells.get_offsets()) == 4 and len(flat.get_offsets()) == 4  # the refused column left out
-    assert labels(axes) == ["strategy, each candidate", "flat betting of the opening stake",
+    assert labels(axes) == ["strategy, each cell", "flat betting of the opening stake",
                             "bound: bold play, the best chance any betting has"]
     for (loss, percent), goal in zip(bound.get_offsets(), (5, 10)):
         chance = zedezor_exact.best_chance(100, goal, 30)

@@ -419,4 +419,6 @@ def document(args, rows, best, played=None, grid=None):
             "rows": [repeated.row() for repeated in played],
         },
         "landscape": landscape_fields(grid),
+        # where the table's goal (or loss limit) came from, when none was given
+        "goal_origin": None if grid is None else chosen_from_landscape(args, grid),
     }

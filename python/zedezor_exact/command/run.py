@@ -177,6 +177,8 @@ def analyze(args):
         return interrupted(args, rows, grid, table)
 
     result = document(args, rows, best, played, grid)
+    if args.report and best is not None:
+        result["ten_sessions"] = ten_sessions(args, best, played)
     if args.json:
         print(json_text(result))
     else:
@@ -382,6 +384,21 @@ def play_again(args, best):
     return played
 
 
+def ten_sessions(args, best, played):
+    """Ten sessions of the best candidate, for the report page's answer: from
+    --repeat when it has them, else solved here (quick); None if refused."""
+    found = next((repeated for repeated in played or () if repeated.sessions == 10), None)
+    if found is None:
+        from ..repeat import repeated_play
+
+        try:
+            found = repeated_play(best["odds"].final_balances, args.balance, 10, max_loss=args.max_loss,
+                                  max_memory=args.max_memory << 20)
+        except ValueError:
+            return None
+    return found.row()
+
+
 def solve_landscape(args, options, done):
     """The grid of the base units by --goals or --max-losses; the table's
     goal or loss limit, when not given, is that of the grid's best cell."""
@@ -408,8 +425,9 @@ def draw_figures(args, rows, best, played, grid, *, interrupted=False):
     figures = []
     if best is not None:
         amounts = (args.balance, args.goal, args.max_loss)
-        figures.append(("candidates", "The candidates: exact chance beside the estimate, expected final balance, "
-                        "and the best one's final balance",
+        beside = " beside the estimate" if any(row["estimate"] is not None for row in rows) else ""
+        figures.append(("candidates", f"Each base unit's exact chance{beside} and expected final balance, "
+                        f"and how base unit {best['base_unit']}'s sessions end",
                         plot.analysis_figure(rows, f"Exact analysis: {describe(args)}", amounts, best)))
     if played:
         figures.append(("repeat", f"Base unit {best['base_unit']} played again: the total's chances",
@@ -420,8 +438,9 @@ def draw_figures(args, rows, best, played, grid, *, interrupted=False):
                         plot.grid_figure(grid, f"Landscape: balance {args.balance}, "
                                                + (f"max loss {args.max_loss}" if grid.axis == "goal"
                                                   else f"goal {args.goal}"))))
-        figures.append(("tradeoff", "Chance against expected loss: every cell of the landscape a point, beside "
-                        "flat betting and the bound", tradeoff(args, grid, label[:-1], flat=not interrupted)))
+        figures.append(("tradeoff", "Chance against expected loss: the best base unit of each "
+                        f"{label[:-1]} joined, the cells no other beats ringed; below, beside flat betting and "
+                        "the bound", tradeoff(args, grid, label[:-1], flat=not interrupted)))
     return figures
 
 
@@ -450,5 +469,12 @@ def tradeoff(args, grid, label, *, flat=True):
             # follows from its chance.
             chance = cell.odds.bound
             bound.append(((1 - chance) * cell.max_loss - chance * cell.goal, chance, getattr(cell, grid.axis)))
+    from ..tradeoff import undominated
+
+    def point(cell):
+        return cell.odds.expected_loss, cell.odds.chance, getattr(cell, grid.axis)
+
     return plot.tradeoff_figure(points(grid), "Chance of reaching the goal against the expected loss",
-                                colour_label=label, bound=bound, flat=points(flat) if flat else ())
+                                colour_label=label, bound=bound, flat=points(flat) if flat else (),
+                                best=[point(cell) for cell in grid.best_in_rows() if cell is not None],
+                                frontier=[point(cell) for cell in undominated(grid)])
