@@ -10,9 +10,9 @@ from pathlib import Path
 
 import pytest
 
+import path_oracle
 import zedezor_exact
 from zedezor_exact.__main__ import main
-from zedezor_exact.repeat import ladder
 
 ARTIFACTS = Path(__file__).resolve().parents[2] / "test-artifacts" / "exact"
 
@@ -62,8 +62,16 @@ def test_the_page_answers_first_in_a_players_words(tmp_path, capsys, width, name
     assert status == 1  # 1e-12 is refused, and the page says so
     assert f"report written to {page_file}" in capsys.readouterr().out
     best = zedezor_exact.rank_base_units([0.5, 1.0, 1.5, 2.0], 100, 10, 30)[0]
-    flat = zedezor_exact.session_odds(best.base_unit, 100, 10, 30, progression="flat")
-    ten = ladder(best.odds.final_balances, 100, 10, max_loss=30)[-1]
+    assert best.base_unit == 2.0  # small enough for the oracle to walk every path of its spins
+    # The figures of the answer, worked out independently of the engine.
+    session, spins, left_out = path_oracle.strategy(2.0, 100, 10, 30)
+    assert left_out < 1e-12
+    chance = sum(p for balance, p in session.items() if balance >= 110)
+    loss = 100 - sum(balance * p for balance, p in session.items())
+    flat_session, _, _ = path_oracle.flat(2.0, 100, 10, 30)
+    flat_chance = sum(p for balance, p in flat_session.items() if balance >= 110)
+    flat_loss = 100 - sum(balance * p for balance, p in flat_session.items())
+    ten_ahead = sum(p for total, p in path_oracle.sessions(session, 100, 10).items() if total > 0)
 
     shown = open_page(page_file, width, name)
     assert shown["title"].startswith("Exact analysis: balance 100, goal 10, max loss 30")
@@ -73,12 +81,14 @@ def test_the_page_answers_first_in_a_players_words(tmp_path, capsys, width, name
                                  "The session analysed"]
     # The answer: every figure of it against the package's own solves.
     answer = shown["answer"]
-    assert f"base unit {float(best.base_unit)}" in answer and f"{best.odds.percentage:.2f} %" in answer
-    assert f"loses {best.odds.expected_loss:,.2f}" in answer and f"{best.odds.loss_per_hour():,.2f} an hour" in answer
-    assert f"ahead in total {100 * ten.chance_ahead:.2f} %" in answer
-    often = "more often" if flat.chance > best.odds.chance + 1e-12 else (
-        "less often" if flat.chance < best.odds.chance - 1e-12 else "as often")
-    assert f"Flat betting of the same opening stake reaches the goal {often} ({100 * flat.chance:.2f} %)" in answer
+    assert f"base unit 2.0" in answer and f"{100 * chance:.2f} %" in answer
+    assert f"loses {loss:,.2f}" in answer and f"{loss / spins * 40:,.2f} an hour" in answer
+    assert f"ahead in total {100 * ten_ahead:.2f} %" in answer
+    often = "more often" if flat_chance > chance + 1e-12 else ("less often" if flat_chance < chance - 1e-12
+                                                               else "as often")
+    loses = "more" if flat_loss > loss + 1e-12 else "less" if flat_loss < loss - 1e-12 else "as much"
+    assert (f"Flat betting of the same opening stake reaches the goal {often} ({100 * flat_chance:.2f} %) "
+            f"and loses {loses} ({flat_loss:,.2f} a session)") in answer
     assert f"{100 * zedezor_exact.best_chance(100, 10, 30):.2f} %" in answer
     assert shown["candidates"] == 5
     assert shown["best"][:3] == [str(float(best.base_unit)), "yes", f"{best.odds.percentage:.4f} %"]
