@@ -111,8 +111,9 @@ def table_end(args, rows, best):
     """The lines below the rows: the mark's meaning, the ranking and the best
     candidate."""
     lines = [f"at floor: the sessions stopped at the loss floor, as the next stake would pass it; each loses "
-             f"up to {args.max_loss}" + (f" ({best['base_unit']}'s: {floor_loss(args, best['odds']):.2f} on average)"
-                                          if best is not None and best["odds"].chance_loss_floor > 0 else "")]
+             f"up to {args.max_loss}"]
+    if best is not None and best["odds"].chance_loss_floor > 0 and args.table_limit is None:
+        lines[0] += f" (base unit {best['base_unit']}: {floor_loss(args, best['odds']):.2f} on average)"
     if any(not fits(row["base_unit"], args.balance, args.goal, args.max_loss) for row in rows):
         lines.append("* above the goal, the balance or the loss limit: the base-unit search counts it as 0 %")
     solved = [row for row in rows if row["odds"] is not None]
