@@ -5,7 +5,8 @@ a ```text or ```json block: its output. Text must match line for line; a
 documented line holding "…" stands for any text in its place (what varies
 from run to run). A JSON block is a part of the document: each key it shows
 has that value, a list ending in "..." shows only its first items, and an
-object's "...": "..." stands for the keys left out. Every other `zedezor`
+object's "...": "..." stands for the keys left out; figures agree to
+twelve digits (a solver's change may move the last). Every other `zedezor`
 line in a ```sh block must at least parse."""
 
 import json
@@ -66,6 +67,8 @@ def matches(shown, actual):
         return isinstance(actual, list) and len(shown) == len(actual) and all(map(matches, shown, actual))
     if isinstance(shown, str) and shown.endswith("..."):
         return isinstance(actual, str) and actual.startswith(shown[:-3])
+    if isinstance(shown, float) and isinstance(actual, float):
+        return shown == pytest.approx(actual, rel=1e-12, abs=1e-300)
     return shown == actual
 
 
