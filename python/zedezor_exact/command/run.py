@@ -1,9 +1,9 @@
 """The run of `zedezor analyze`: the exact solves, the estimates (each row
-printed as it finishes), the output and the pictures."""
+printed in the order given, as soon as it and those before it are done), the
+output and the pictures; Ctrl-C at any point keeps what was solved."""
 
 from __future__ import annotations
 
-import json
 import sys
 import threading
 import time
