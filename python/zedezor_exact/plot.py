@@ -119,10 +119,11 @@ def grid_figure(grid, title):
         figure.colorbar(mesh, ax=axes, label=name)
         chosen = [cell for cell in row_best if cell is not None]
         axes.plot([c.base_unit for c in chosen], [getattr(c, grid.axis) for c in chosen], "o", color="white",
-                  markeredgecolor="black", markersize=4, linestyle="none", label="best base unit of the row")
+                  markeredgecolor="black", markersize=4, linestyle="none", label=f"best base unit of each {label}")
         if best is not None:
             axes.plot(best.base_unit, getattr(best, grid.axis), "*", color=BEST, markeredgecolor="black",
-                      markersize=16, label=f"best: base unit {best.base_unit}, {label} {getattr(best, grid.axis)}")
+                      markersize=16,
+                      label=f"highest chance: base unit {best.base_unit}, {label} {getattr(best, grid.axis)}")
         axes.set_xscale(across)
         axes.set_yscale(down)
         axes.set_ylabel(label)

@@ -52,7 +52,7 @@ def test_the_landscape_stars_its_best_cell():
     grid = solve_grid([2, 1e-12, 0.5, 1], 100, [10, 5], max_loss=30)
     chances, losses = plot.grid_figure(grid, "t").axes[:2]
     best = grid.best
-    assert f"best: base unit {best.base_unit}, goal {best.goal}" in labels(chances)
+    assert f"highest chance: base unit {best.base_unit}, goal {best.goal}" in labels(chances)
     star = [line for line in chances.get_lines() if line.get_marker() == "*"][0]
     assert (star.get_xdata()[0], star.get_ydata()[0]) == (best.base_unit, best.goal)
     # The column no cell of which was solved is left out; the rest ascend.

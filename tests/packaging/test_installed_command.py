@@ -111,4 +111,4 @@ def test_repeated_play_the_landscape_and_the_report_page(installed):
     assert [row["sessions"] for row in document["repeat"]["rows"]] == [1, 5, 10, 20]
     assert document["landscape"]["values"] == [50, 100, 150] and len(document["landscape"]["cells"]) == 9
     page = (work / "page.html").read_text()
-    assert page.count("data:image/png;base64,") == 4 and "Playing it again" in page
+    assert page.count("data:image/png;base64,") == 4 and "What if you play again and again?" in page
