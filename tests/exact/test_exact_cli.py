@@ -304,3 +304,23 @@ def test_importing_the_package_leaves_the_strategy_module_alone(tmp_path):
     chance, imported = result.stdout.split()
     assert float(chance) == zedezor_exact.session_odds(1, 1000, 100, 500).chance
     assert imported == "False"
+
+
+def test_what_a_session_stopped_at_the_floor_loses_against_every_path_of_spins(capsys):
+    import path_oracle
+
+    assert main(["analyze", *AMOUNTS, "--base-units", "2", "--no-estimate", "--no-flat", "--repeat", "1"]) == 0
+    out = capsys.readouterr().out
+    session, _, left_out = path_oracle.strategy(2, 100, 10, 30)
+    short = {balance: p for balance, p in session.items() if balance < 100}
+    loss = sum((100 - balance) * p for balance, p in short.items()) / sum(short.values())
+    assert left_out < 1e-12 and loss < 30
+    assert f"each loses up to 30 (base unit 2: {loss:.2f} on average)" in out
+    assert f"stopping at the loss floor ({100 * sum(short.values()):.2f} % of sessions, losing {loss:.2f}" in out
+
+
+def test_a_report_may_end_in_htm(tmp_path, capsys):
+    pytest.importorskip("matplotlib")
+    page = tmp_path / "page.htm"
+    assert main(["analyze", *AMOUNTS, "--base-units", "2", "--no-estimate", "--report", str(page)]) == 0
+    assert page.read_text().startswith("<!DOCTYPE html>")
