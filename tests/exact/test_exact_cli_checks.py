@@ -84,9 +84,10 @@ def test_an_abbreviated_option_and_a_value_like_an_option_are_taken(capsys):
     assert "Best base unit" in capsys.readouterr().out
 
 
-def test_version(capsys):
+@pytest.mark.parametrize("argv", [["--version"], ["analyze", "--version"]])
+def test_version(argv, capsys):
     with pytest.raises(SystemExit) as exit:
-        main(["--version"])
+        main(argv)
     assert exit.value.code == 0
     assert re.fullmatch(r"zedezor \d+\.\d+\.\d+\S*\n", capsys.readouterr().out)
 

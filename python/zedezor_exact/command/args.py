@@ -275,6 +275,7 @@ def parser():
                     "arithmetic in cents is exact.",
         epilog=EXAMPLES, formatter_class=argparse.RawDescriptionHelpFormatter,
     )
+    analyze.add_argument("--version", action="version", version=f"zedezor {version()}")
     analyze.add_argument("--balance", type=amount, required=True, help=f"initial balance, at most {AMOUNT_BOUND}")
     analyze.add_argument("--goal", type=amount,
                          help=f"profit goal, at most {AMOUNT_BOUND} (with --goals: that of the table)")
