@@ -2,12 +2,15 @@
 
 from __future__ import annotations
 
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 
 import numpy as np
 
-from .rules import fits
-from .solving import solve_sessions
+from . import _core
+from ._core import DEFAULT_MAX_MEMORY
+from .parallel import each_at_once
+from .rules import fits, progression_name, thread_count, wheel_pockets
+from .solving import odds_of, session_odds, solve_sessions
 
 AXES = ("goal", "max_loss")
 
@@ -98,35 +101,49 @@ def solve_grid(base_units, initial_balance, values, *, axis="goal", goal=None, m
     "max_loss", with `goal` fixed).
 
     A candidate the solve refuses is a cell with its reason, not an end to
-    the grid. The cells keep each solve's figures without its final-balance
-    distribution (session_odds gives it for a cell). The cells are solved
-    in one pool on the cores; `done(finished, total)` is called in this
-    thread as cells finish. `options` are those of session_odds (progression, table_limit,
-    max_memory, threads).
+    the grid; an amount the solve cannot take at all (a str, nan, beyond
+    LARGEST_AMOUNT, a base unit not above 0) is refused before any cell is
+    solved. The cells keep each solve's figures without its final-balance
+    distribution (session_odds gives it for a cell). Along the goals, one
+    solve of a base unit at its largest goal gives the figures of every
+    smaller goal as it passes them (a cell's held_states and held_bytes are
+    those of the solve that answered it); the loss limits are solved a cell
+    each. The solves run in one pool on the cores; `done(finished, total)`
+    is called in this thread as cells finish. `options` are those of
+    session_odds (progression, table_limit, max_memory, threads, wheel,
+    cancel, share) but progress: `done` tells how far the grid is.
     """
     if axis not in AXES:
         raise ValueError(f"axis must be one of {AXES}, not {axis!r}")
     fixed = max_loss if axis == "goal" else goal
     if fixed is None:
         raise TypeError(f"give {'max_loss' if axis == 'goal' else 'goal'} beside the {axis} values")
+    if "progress" in options:
+        raise TypeError("solve_grid takes no progress: done(finished, total) tells how far it is")
     units, values = tuple(base_units), tuple(values)
     if not units or not values:
         raise ValueError("a grid needs at least one base unit and one value")
+    amounts = [(value, fixed) if axis == "goal" else (fixed, value) for value in values]
+    _check_amounts(units, initial_balance, amounts, options)
     total = len(units) * len(values)
     finished = 0
 
-    def one_done(index, result):
+    def cells_done(count):
         nonlocal finished
-        finished += 1
-        if done is not None:
-            done(finished, total)
+        for _ in range(count):
+            finished += 1
+            if done is not None:
+                done(finished, total)
 
-    # Every cell in one pool, so that no row waits for its slowest cell.
-    amounts = [(value, fixed) if axis == "goal" else (fixed, value) for value in values]
-    # A cell keeps the figures, not the final-balance distribution: a fine
-    # grid's distributions would hold billions of pairs.
-    results = solve_sessions([(unit, initial_balance, *pair) for pair in amounts for unit in units],
-                             done=one_done, final_balances=False, **options)
+    if axis == "goal":
+        columns = _solve_columns(units, initial_balance, values, fixed, cells_done, options)
+        results = [columns[c][r] for r in range(len(values)) for c in range(len(units))]
+    else:
+        # Every cell in one pool, so that no row waits for its slowest cell.
+        # A cell keeps the figures, not the final-balance distribution: a
+        # fine grid's distributions would hold billions of pairs.
+        results = solve_sessions([(unit, initial_balance, *pair) for pair in amounts for unit in units],
+                                 done=lambda index, result: cells_done(1), final_balances=False, **options)
     rows = []
     for row, pair in enumerate(amounts):
         rows.append(tuple(
@@ -136,3 +153,49 @@ def solve_grid(base_units, initial_balance, values, *, axis="goal", goal=None, m
             for unit, result in zip(units, results[row * len(units):(row + 1) * len(units)])
         ))
     return Grid(initial_balance, axis, values, units, tuple(rows))
+
+
+def _check_amounts(units, initial_balance, amounts, options):
+    """Refuses, before any solve, what no cell could take: the options, a
+    base unit or an amount the core does not take as an amount (its own
+    messages). A candidate the solve refuses for what it leads to (a zero
+    stake, a chain too large) stays a cell of its own."""
+    for unit in units:
+        session_odds(unit, 1, 0, 1, **options)  # the options and the base unit; nothing is played
+    for goal, max_loss in amounts:
+        _core.cents_frame(initial_balance, goal, max_loss)
+
+
+def _solve_columns(units, initial_balance, goals, max_loss, cells_done, options):
+    """By base unit, the Odds (or the refusal) at each goal, one column a
+    task of the pool: the core answers a column from as few solves as it
+    takes."""
+    progression = progression_name(options.get("progression", "fibonacci"))
+    wheel = options.get("wheel", "european")
+    cores = thread_count(options.get("threads"))
+    share = options.get("share") or _core.CoreShare(cores)
+    cancel = options.get("cancel") or _core.Cancel()
+    # The smaller base units first: their chains are the largest, so the
+    # pool ends with the quick ones.
+    order = sorted(range(len(units)), key=lambda c: units[c])
+
+    def column(task):
+        unit = units[order[task]]
+        try:
+            answers = _core.solve_goals(unit, initial_balance, goals, max_loss, progression,
+                                        options.get("table_limit"), options.get("max_memory", DEFAULT_MAX_MEMORY),
+                                        cores, cancel, wheel_pockets(wheel), share, None)
+        except KeyboardInterrupt:
+            raise
+        except Exception as error:  # MemoryError, ...: every cell of the column refused by it
+            return [error] * len(goals)
+        return [answer if isinstance(answer, BaseException) else
+                replace(odds_of(answer, unit, initial_balance, goal, max_loss, wheel), final_balances=())
+                for goal, answer in zip(goals, answers)]
+
+    by_task = each_at_once(len(units), column, max(1, min(len(units), cores)), cancel,
+                           done=lambda task, result: cells_done(len(goals)), name="zedezor-grid")
+    columns = [None] * len(units)
+    for task, result in enumerate(by_task):
+        columns[order[task]] = result
+    return columns

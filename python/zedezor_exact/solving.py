@@ -73,6 +73,11 @@ def session_odds(
     )
     if progress is not None:
         progress(1.0)
+    return odds_of(figures, base_unit, initial_balance, goal, max_loss, wheel)
+
+
+def odds_of(figures, base_unit, initial_balance, goal, max_loss, wheel) -> Odds:
+    """The Odds of the core's figures (a dict) for these amounts."""
     clamp = lambda chance: min(1.0, max(0.0, chance))  # noqa: E731
     for name in ("chance", "chance_loss_floor", "chance_table_limit"):
         figures[name] = clamp(figures[name])
