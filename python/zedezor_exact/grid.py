@@ -2,12 +2,13 @@
 
 from __future__ import annotations
 
-from dataclasses import dataclass, replace
+from dataclasses import dataclass
 
 import numpy as np
 
 from . import _core
 from ._core import DEFAULT_MAX_MEMORY
+from .bound import best_chance
 from .parallel import each_at_once
 from .rules import fits, progression_name, thread_count, wheel_pockets
 from .solving import odds_of, session_odds, solve_sessions
@@ -178,6 +179,8 @@ def _solve_columns(units, initial_balance, goals, max_loss, cells_done, options)
     # The smaller base units first: their chains are the largest, so the
     # pool ends with the quick ones.
     order = sorted(range(len(units)), key=lambda c: units[c])
+    # The bound is a goal's, whatever the base unit.
+    bounds = [best_chance(initial_balance, goal, max_loss, wheel=wheel) for goal in goals]
 
     def column(task):
         unit = units[order[task]]
@@ -190,8 +193,8 @@ def _solve_columns(units, initial_balance, goals, max_loss, cells_done, options)
         except Exception as error:  # MemoryError, ...: every cell of the column refused by it
             return [error] * len(goals)
         return [answer if isinstance(answer, BaseException) else
-                replace(odds_of(answer, unit, initial_balance, goal, max_loss, wheel), final_balances=())
-                for goal, answer in zip(goals, answers)]
+                odds_of(answer, unit, initial_balance, goal, max_loss, wheel, bound)  # (no final balances)
+                for goal, bound, answer in zip(goals, bounds, answers)]
 
     by_task = each_at_once(len(units), column, max(1, min(len(units), cores)), cancel,
                            done=lambda task, result: cells_done(len(goals)), name="zedezor-grid")

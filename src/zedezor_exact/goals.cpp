@@ -38,7 +38,6 @@ void LowerGoals::Passing::stop_at_goal(Cents high, const Moments& inflow) {
 void LowerGoals::answer(Passing& passing) {
     Solution& solution = passing.solution;
     const StopSums& sums = passing.stops;
-    solution.finals.clear();
     solution.spins = sums.spins;
     solution.spins_sd = std::sqrt(std::max(0.0, sums.spins_squared - sums.spins * sums.spins));
     solution.final_balance = sums.final_balance;
@@ -61,6 +60,7 @@ std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<do
         GoalAnswer answer;
         try {
             answer.solution = solve(at, max_memory, threads, cancel, cores, progress, lower);
+            answer.solution->finals = {};  // as the passed goals' (a landscape keeps none)
         } catch (const Interrupted&) {
             throw;
         } catch (const pyframe::Failure&) {  // a signal handler's or progress's error: the call's, not the goal's

@@ -84,8 +84,8 @@ private:
 // solve() at each of `goals` (amounts.goal is not read): a solve at the
 // largest goal not answered yet answers every smaller goal it passes, again
 // until every goal is answered. Figures as the solve at each goal gives
-// them, but for held_states and held_bytes, which tell what the solve that
-// answered held. Throws what solve() throws but for its refusals, which are
+// them, without the final balances, and but for held_states and held_bytes,
+// which tell what the solve that answered held. Throws what solve() throws but for its refusals, which are
 // each goal's answer.
 std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<double>& goals, std::size_t max_memory,
                                     std::size_t threads, Cancellation cancel, CoreShare* cores = nullptr,
