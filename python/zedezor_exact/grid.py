@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import time
 from dataclasses import dataclass
 
 import numpy as np
@@ -14,6 +15,9 @@ from .rules import fits, progression_name, thread_count, wheel_pockets
 from .solving import odds_of, session_odds, solve_sessions
 
 AXES = ("goal", "max_loss")
+# Seconds a grid's largest column may take for the rest to be solved in the
+# calling thread rather than in a pool.
+QUICK_COLUMN = 0.002
 
 
 @dataclass(frozen=True)
@@ -168,9 +172,9 @@ def _check_amounts(units, initial_balance, amounts, options):
 
 
 def _solve_columns(units, initial_balance, goals, max_loss, cells_done, options):
-    """By base unit, the Odds (or the refusal) at each goal, one column a
-    task of the pool: the core answers a column from as few solves as it
-    takes."""
+    """By base unit, the Odds (or the refusal) at each goal: the core
+    answers a column from as few solves as it takes, the columns solved at
+    once in a pool unless they are quick."""
     progression = progression_name(options.get("progression", "fibonacci"))
     wheel = options.get("wheel", "european")
     cores = thread_count(options.get("threads"))
@@ -196,9 +200,23 @@ def _solve_columns(units, initial_balance, goals, max_loss, cells_done, options)
                 odds_of(answer, unit, initial_balance, goal, max_loss, wheel, bound)  # (no final balances)
                 for goal, bound, answer in zip(goals, bounds, answers)]
 
-    by_task = each_at_once(len(units), column, max(1, min(len(units), cores)), cancel,
-                           done=lambda task, result: cells_done(len(goals)), name="zedezor-grid")
     columns = [None] * len(units)
-    for task, result in enumerate(by_task):
-        columns[order[task]] = result
+
+    def solve_here(tasks):
+        for task in tasks:
+            columns[order[task]] = column(task)
+            cells_done(len(goals))
+
+    # The largest chain's column first, in this thread: when it is quick,
+    # every other is too, and threads of a pool would only take turns at the
+    # interpreter lock, which the search for a chain's states holds.
+    start = time.perf_counter()
+    solve_here([0])
+    if cores == 1 or time.perf_counter() - start < QUICK_COLUMN:
+        solve_here(range(1, len(units)))
+    else:
+        by_task = each_at_once(len(units) - 1, lambda task: column(task + 1), max(1, min(len(units) - 1, cores)),
+                               cancel, done=lambda task, result: cells_done(len(goals)), name="zedezor-grid")
+        for task, result in enumerate(by_task, start=1):
+            columns[order[task]] = result
     return columns
