@@ -29,7 +29,7 @@ class Odds:
     final_balances: tuple[tuple[float, float], ...] = ()
     levels: int = 0  # last highs below the goal the session can reach
     held_states: int = 0  # states of one level, the most held at once
-    held_bytes: int = 0  # the memory they took
+    held_bytes: int = 0  # the memory they took (in a grid, of the solve that answered the cell)
     tolerance: float = 0.0  # what the residual was allowed: TOLERANCE and the rounding of the spins played
     wheel: str = "european"  # or "american", two zeros
     # The cost: the starting balance less the expected final balance; it is
