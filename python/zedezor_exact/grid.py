@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import time
 from dataclasses import dataclass
 
 import numpy as np
@@ -16,7 +15,7 @@ from .solving import odds_of, session_odds, solve_sessions
 
 AXES = ("goal", "max_loss")
 # Seconds a grid's largest column may take for the rest to be solved in the
-# calling thread rather than in a pool.
+# calling thread one after another rather than in a pool.
 QUICK_COLUMN = 0.002
 
 
@@ -200,23 +199,12 @@ def _solve_columns(units, initial_balance, goals, max_loss, cells_done, options)
                 odds_of(answer, unit, initial_balance, goal, max_loss, wheel, bound)  # (no final balances)
                 for goal, bound, answer in zip(goals, bounds, answers)]
 
+    # The largest chain's column first: when it is quick, every other is
+    # too, and they are solved in this thread.
+    by_task = each_at_once(len(units), column, max(1, min(len(units), cores)), cancel,
+                           done=lambda task, result: cells_done(len(goals)), name="zedezor-grid",
+                           quick=None if cores == 1 else QUICK_COLUMN)
     columns = [None] * len(units)
-
-    def solve_here(tasks):
-        for task in tasks:
-            columns[order[task]] = column(task)
-            cells_done(len(goals))
-
-    # The largest chain's column first, in this thread: when it is quick,
-    # every other is too, and threads of a pool would only take turns at the
-    # interpreter lock, which the search for a chain's states holds.
-    start = time.perf_counter()
-    solve_here([0])
-    if cores == 1 or time.perf_counter() - start < QUICK_COLUMN:
-        solve_here(range(1, len(units)))
-    else:
-        by_task = each_at_once(len(units) - 1, lambda task: column(task + 1), max(1, min(len(units) - 1, cores)),
-                               cancel, done=lambda task, result: cells_done(len(goals)), name="zedezor-grid")
-        for task, result in enumerate(by_task, start=1):
-            columns[order[task]] = result
+    for task, result in enumerate(by_task):
+        columns[order[task]] = result
     return columns

@@ -130,10 +130,22 @@ def test_a_goal_column_matches_the_plain_python_chain(units, balance, goals, max
                 assert getattr(odds, name) == pytest.approx(expected[name], rel=1e-9, abs=1e-9), name
 
 
-def test_a_goal_column_is_the_same_on_any_number_of_threads():
-    one = solve_grid((0.1, 0.5), 1000, (50, 100, 200), max_loss=500, threads=1)
-    many = solve_grid((0.1, 0.5), 1000, (50, 100, 200), max_loss=500, threads=4)
-    assert one.cells == many.cells
+# The columns after the largest in a pool beside it, or in this thread once it was quick.
+@pytest.mark.parametrize("quick", [0.0, 60.0])
+def test_a_goal_column_is_the_same_on_any_number_of_threads(monkeypatch, quick):
+    monkeypatch.setattr(zedezor_exact.grid, "QUICK_COLUMN", quick)
+    seen = []
+    one = solve_grid((0.1, 0.5, 2), 1000, (50, 100, 200), max_loss=500, threads=1)
+    many = solve_grid((0.1, 0.5, 2), 1000, (50, 100, 200), max_loss=500, threads=4,
+                      done=lambda finished, total: seen.append((finished, total)))
+    assert one.cells == many.cells and seen == [(k, 9) for k in range(1, 10)]
+
+    def give_up(finished, total):
+        if finished == 4:
+            raise LookupError("the caller gives up")
+
+    with pytest.raises(LookupError):
+        solve_grid((0.1, 0.5, 2), 1000, (50, 100, 200), max_loss=500, threads=4, done=give_up)
 
 
 def test_a_refused_candidate_is_its_own_cell():
