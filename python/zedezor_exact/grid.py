@@ -180,8 +180,9 @@ def _solve_columns(units, initial_balance, goals, max_loss, cells_done, options)
     share = options.get("share") or _core.CoreShare(cores)
     cancel = options.get("cancel") or _core.Cancel()
     # The smaller base units first: their chains are the largest, so the
-    # pool ends with the quick ones.
-    order = sorted(range(len(units)), key=lambda c: units[c])
+    # pool ends with the quick ones. (One whose opening stake rounds to 0
+    # is mostly refused at once: last.)
+    order = sorted(range(len(units)), key=lambda c: (round(6 * units[c], 2) == 0, units[c]))
     # The bound is a goal's, whatever the base unit.
     bounds = [best_chance(initial_balance, goal, max_loss, wheel=wheel) for goal in goals]
 
