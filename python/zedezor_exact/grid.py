@@ -200,11 +200,17 @@ def _solve_columns(units, initial_balance, goals, max_loss, cells_done, options)
                 odds_of(answer, unit, initial_balance, goal, max_loss, wheel, bound)  # (no final balances)
                 for goal, bound, answer in zip(goals, bounds, answers)]
 
-    # The largest chain's column first: when it is quick, every other is
-    # too, and they are solved in this thread.
-    by_task = each_at_once(len(units), column, max(1, min(len(units), cores)), cancel,
-                           done=lambda task, result: cells_done(len(goals)), name="zedezor-grid",
-                           quick=None if cores == 1 else QUICK_COLUMN)
+    if cores == 1:  # the columns one after another, in this thread
+        by_task = []
+        for task in range(len(units)):
+            by_task.append(column(task))
+            cells_done(len(goals))
+    else:
+        # The largest chain's column first: when it is quick, every other
+        # is too, and they are solved in this thread.
+        by_task = each_at_once(len(units), column, min(len(units), cores), cancel,
+                               done=lambda task, result: cells_done(len(goals)), name="zedezor-grid",
+                               quick=QUICK_COLUMN)
     columns = [None] * len(units)
     for task, result in enumerate(by_task):
         columns[order[task]] = result
