@@ -60,6 +60,9 @@ def ranker(rng, stop):
         try:
             zedezor_exact.rank_base_units([0.5, 1, 2, 5], 1000, 100, 900, threads=4)
             zedezor_exact.solve_all([0.1, 1, 2], 1000, 100, 900, done=done_callback, progress=told, threads=3)
+            # a goal column from one solve a base unit, the columns in a pool or in this thread
+            zedezor_exact.solve_grid([0.1, 0.5, 2], 1000, (50, 200, 100), max_loss=900, threads=rng.choice([1, 4]),
+                                     done=lambda finished, total: done_callback(finished, None))
             note("rankings")
         except (LookupError, KeyboardInterrupt):
             note("cancelled")

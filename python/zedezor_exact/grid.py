@@ -6,10 +6,17 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from .rules import fits
-from .solving import solve_sessions
+from . import _core
+from ._core import DEFAULT_MAX_MEMORY
+from .bound import best_chance
+from .parallel import each_at_once
+from .rules import fits, progression_name, thread_count, wheel_pockets
+from .solving import odds_of, session_odds, solve_sessions
 
 AXES = ("goal", "max_loss")
+# Seconds a grid's largest column may take for the rest to be solved in the
+# calling thread one after another rather than in a pool.
+QUICK_COLUMN = 0.002
 
 
 @dataclass(frozen=True)
@@ -112,38 +119,55 @@ def solve_grid(base_units, initial_balance, values, *, axis="goal", goal=None, m
     "max_loss", with `goal` fixed).
 
     A candidate the solve refuses is a cell with its reason, not an end to
-    the grid. The cells keep each solve's figures without its final-balance
-    distribution (session_odds gives it for a cell). The cells are solved
-    in one pool on the cores; `done(finished, total)` is called in this
-    thread as cells finish. `options` are those of session_odds (progression, table_limit,
-    max_memory, threads).
+    the grid; an amount the solve cannot take at all (a str, nan, beyond
+    LARGEST_AMOUNT, a base unit not above 0) is refused before any cell is
+    solved. The cells keep each solve's figures without its final-balance
+    distribution (session_odds gives it for a cell). Along the goals, one
+    solve of a base unit at its largest goal gives the figures of every
+    smaller goal as it passes them (a cell's held_states and held_bytes are
+    those of the solve that answered it); the loss limits are solved a cell
+    each. The solves run in one pool on the cores; `done(finished, total)`
+    is called in this thread as cells finish. `options` are those of
+    session_odds (progression, table_limit, max_memory, threads, wheel,
+    cancel, share) but progress: `done` tells how far the grid is.
     """
     if axis not in AXES:
         raise ValueError(f"axis must be one of {AXES}, not {axis!r}")
     fixed = max_loss if axis == "goal" else goal
     if fixed is None:
         raise TypeError(f"give {'max_loss' if axis == 'goal' else 'goal'} beside the {axis} values")
+    if "progress" in options:
+        raise TypeError("solve_grid takes no progress: done(finished, total) tells how far it is")
     units, values = tuple(base_units), tuple(values)
     if not units or not values:
         raise ValueError("a grid needs at least one base unit and one value")
+    amounts = [(value, fixed) if axis == "goal" else (fixed, value) for value in values]
+    _check_amounts(units, initial_balance, amounts, options)
     total = len(units) * len(values)
     results = [None] * total  # as the cells finish: what an interrupt keeps
     finished = 0
 
-    def one_done(index, result):
+    def cell_done(index, result):
         nonlocal finished
-        finished += 1
         results[index] = result
+        finished += 1
         if done is not None:
             done(finished, total)
 
-    # Every cell in one pool, so that no row waits for its slowest cell.
-    amounts = [(value, fixed) if axis == "goal" else (fixed, value) for value in values]
-    # A cell keeps the figures, not the final-balance distribution: a fine
-    # grid's distributions would hold billions of pairs.
+    def column_done(column, answers):
+        for row, answer in enumerate(answers):
+            cell_done(row * len(units) + column, answer)
+
     try:
-        solve_sessions([(unit, initial_balance, *pair) for pair in amounts for unit in units],
-                       done=one_done, final_balances=False, **options)
+        if axis == "goal":
+            _solve_columns(units, initial_balance, values, fixed, column_done, options)
+        else:
+            # Every cell in one pool, so that no row waits for its slowest
+            # cell. A cell keeps the figures, not the final-balance
+            # distribution: a fine grid's distributions would hold billions
+            # of pairs.
+            solve_sessions([(unit, initial_balance, *pair) for pair in amounts for unit in units],
+                           done=cell_done, final_balances=False, **options)
     except KeyboardInterrupt:
         raise GridInterrupted(_grid(initial_balance, axis, values, units, amounts, results)) from None
     return _grid(initial_balance, axis, values, units, amounts, results)
@@ -160,3 +184,56 @@ def _grid(initial_balance, axis, values, units, amounts, results):
             for unit, result in zip(units, results[row * len(units):(row + 1) * len(units)])
         ))
     return Grid(initial_balance, axis, values, units, tuple(rows))
+
+
+def _check_amounts(units, initial_balance, amounts, options):
+    """Refuses, before any solve, what no cell could take: the options, a
+    base unit or an amount the core does not take as an amount (its own
+    messages). A candidate the solve refuses for what it leads to (a zero
+    stake, a chain too large) stays a cell of its own."""
+    for unit in units:
+        session_odds(unit, 1, 0, 1, **options)  # the options and the base unit; nothing is played
+    for goal, max_loss in amounts:
+        _core.cents_frame(initial_balance, goal, max_loss)
+
+
+def _solve_columns(units, initial_balance, goals, max_loss, column_done, options):
+    """By base unit, the Odds (or the refusal) at each goal, given to
+    `column_done(column, answers)` as each column ends: the core answers a
+    column from as few solves as it takes, the columns solved at once in a
+    pool unless they are quick."""
+    progression = progression_name(options.get("progression", "fibonacci"))
+    wheel = options.get("wheel", "european")
+    cores = thread_count(options.get("threads"))
+    share = options.get("share") or _core.CoreShare(cores)
+    cancel = options.get("cancel") or _core.Cancel()
+    # The smaller base units first: their chains are the largest, so the
+    # pool ends with the quick ones. (One whose opening stake rounds to 0
+    # is mostly refused at once: last.)
+    order = sorted(range(len(units)), key=lambda c: (round(6 * units[c], 2) == 0, units[c]))
+    # The bound is a goal's, whatever the base unit.
+    bounds = [best_chance(initial_balance, goal, max_loss, wheel=wheel) for goal in goals]
+
+    def column(task):
+        unit = units[order[task]]
+        try:
+            answers = _core.solve_goals(unit, initial_balance, goals, max_loss, progression,
+                                        options.get("table_limit"), options.get("max_memory", DEFAULT_MAX_MEMORY),
+                                        cores, cancel, wheel_pockets(wheel), share, None)
+        except KeyboardInterrupt:
+            raise
+        except Exception as error:  # MemoryError, ...: every cell of the column refused by it
+            return [error] * len(goals)
+        return [answer if isinstance(answer, BaseException) else
+                odds_of(answer, unit, initial_balance, goal, max_loss, wheel, bound)  # (no final balances)
+                for goal, bound, answer in zip(goals, bounds, answers)]
+
+    if cores == 1:  # the columns one after another, in this thread
+        for task in range(len(units)):
+            column_done(order[task], column(task))
+    else:
+        # The largest chain's column first: when it is quick, every other
+        # is too, and they are solved in this thread.
+        each_at_once(len(units), column, min(len(units), cores), cancel,
+                     done=lambda task, answers: column_done(order[task], answers), name="zedezor-grid",
+                     quick=QUICK_COLUMN)

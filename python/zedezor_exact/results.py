@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from dataclasses import asdict, dataclass, fields
+from dataclasses import MISSING, asdict, dataclass, fields
 
 from .rules import DEFAULT_SPINS_PER_HOUR, house_edge
 
@@ -29,7 +29,7 @@ class Odds:
     final_balances: tuple[tuple[float, float], ...] = ()
     levels: int = 0  # last highs below the goal the session can reach
     held_states: int = 0  # states of one level, the most held at once
-    held_bytes: int = 0  # the memory they took
+    held_bytes: int = 0  # the memory they took (in a grid, of the solve that answered the cell)
     tolerance: float = 0.0  # what the residual was allowed: TOLERANCE and the rounding of the spins played
     wheel: str = "european"  # or "american", two zeros
     # The cost: the starting balance less the expected final balance; it is
@@ -60,6 +60,17 @@ class Odds:
         """What an hour of such sessions costs on average at this spin rate."""
         return self.loss_per_spin * spins_per_hour
 
+    @classmethod
+    def of_fields(cls, values: dict) -> Odds:
+        """The Odds of these fields, the others at their defaults, built as
+        __init__ would build it without its per-field setattr of a frozen
+        class: in a grid of thousands of small cells that cost as much as
+        a cell's share of its solve."""
+        odds = object.__new__(cls)
+        odds.__dict__.update(_ODDS_DEFAULTS)
+        odds.__dict__.update(values)
+        return odds
+
     def __repr__(self):
         # The figures a reader looks for; the distribution only by its size.
         shown = ("base_unit", "chance", "bound", "chance_loss_floor", "chance_table_limit", "expected_spins",
@@ -71,6 +82,9 @@ class Odds:
         """Every figure but the distribution, as one flat row: a list of rows
         is what pandas.DataFrame takes."""
         return {f.name: getattr(self, f.name) for f in fields(self) if f.name != "final_balances"}
+
+
+_ODDS_DEFAULTS = {field.name: field.default for field in fields(Odds) if field.default is not MISSING}
 
 
 @dataclass(frozen=True)

@@ -73,16 +73,20 @@ def session_odds(
     )
     if progress is not None:
         progress(1.0)
-    clamp = lambda chance: min(1.0, max(0.0, chance))  # noqa: E731
+    return odds_of(figures, base_unit, initial_balance, goal, max_loss, wheel)
+
+
+def odds_of(figures, base_unit, initial_balance, goal, max_loss, wheel, bound=None) -> Odds:
+    """The Odds of the core's figures (a dict of Odds' fields) for these
+    amounts; `bound`, the best chance at them (best_chance()), when the
+    caller has it."""
     for name in ("chance", "chance_loss_floor", "chance_table_limit"):
-        figures[name] = clamp(figures[name])
-    return Odds(
-        base_unit=base_unit,
-        wheel=wheel,
-        expected_loss=round(initial_balance, 2) - figures["expected_final_balance"],
-        bound=best_chance(initial_balance, goal, max_loss, wheel=wheel),
-        **figures,
-    )
+        figures[name] = min(1.0, max(0.0, figures[name]))
+    figures["base_unit"] = base_unit
+    figures["wheel"] = wheel
+    figures["expected_loss"] = round(initial_balance, 2) - figures["expected_final_balance"]
+    figures["bound"] = best_chance(initial_balance, goal, max_loss, wheel=wheel) if bound is None else bound
+    return Odds.of_fields(figures)
 
 
 def solve_all(base_units, initial_balance, goal, max_loss, *, done=None, **options):

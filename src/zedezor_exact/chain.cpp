@@ -9,6 +9,7 @@
 #include "chain.hpp"
 
 #include "carry.hpp"
+#include "goals.hpp"
 #include "level.hpp"
 #include "workers.hpp"
 
@@ -82,6 +83,14 @@ public:
             --count_;
             return true;
         }
+    }
+
+    // each(high, moments) for every level pending, lowest first.
+    template <class Each>
+    void each_pending(Each&& each) const {
+        for (Cents k = next_; k < next_ + static_cast<Cents>(size_); ++k)
+            if (const std::size_t slot = static_cast<std::size_t>(k) & (size_ - 1); m0_[slot] != 0)
+                each(first_ + k * step_, Moments{m0_[slot], m1_[slot], m2_[slot]});
     }
 
 private:
@@ -185,6 +194,8 @@ public:
         for (std::size_t k = begin; k < end; ++k) finals_[top - k] += entry.m0 * outcome.stops[k];
     }
 
+    StopSums sums() const { return {mass_, spins_, spins_squared_, final_balance_}; }
+
     void fill(Solution& solution) const {
         solution.spins = spins_;
         solution.spins_sd = std::sqrt(std::max(0.0, spins_squared_ - spins_ * spins_));
@@ -257,7 +268,7 @@ private:
 }  // namespace
 
 Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
-               CoreShare* cores, Progress progress) {
+               CoreShare* cores, Progress progress, LowerGoals* lower) {
     for (double amount : {amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss})
         if (!tz::engine::within_amount_limit(amount)) throw OutOfRange{};
     if (amounts.table_limit && !tz::engine::within_amount_limit(*amounts.table_limit)) throw OutOfRange{};
@@ -337,6 +348,13 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
         Moments inflow;
         std::vector<Cents> found;  // levels reached for the first time, to be asked for
         while (pending.take(level, inflow)) {
+            // Every level below a lower goal carried, none at or above it:
+            // what is pending there is what the solve at it would stop at it.
+            while (lower != nullptr && level >= lower->next())
+                lower->pass(solution, stops.sums(), [&](auto&& each) {
+                    each(level, inflow);
+                    pending.each_pending(each);
+                });
             if (level >= goal) {
                 ++solution.states;
                 stops.add(level, inflow, solution.chance);
@@ -368,6 +386,8 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
                 [&](auto&& call) { released.holding(call); });
         }
     }
+    // Lower goals no level reached: every session stopped below them.
+    while (lower != nullptr && lower->next() < goal) lower->pass(solution, stops.sums(), [](auto&&) {});
     stops.fill(solution);
     // Every spin rounds the probability it carries a few times over, so the
     // total probability drifts by some units of the last place per spin

@@ -108,6 +108,8 @@ struct OutOfRange {};  // an amount beyond kAmountLimit
 // Amounts up to this in size keep the cent arithmetic exact.
 using tz::engine::kAmountLimit;
 
+class LowerGoals;  // goals.hpp
+
 // Builds and solves the chain, holding the interpreter lock while the
 // states of a level are found and releasing it while they are solved.
 // Throws one of the structs above, Interrupted (released.hpp) when `cancel`
@@ -115,7 +117,9 @@ using tz::engine::kAmountLimit;
 // handler or `progress` raised. `threads`: how many may solve levels at once;
 // with `cores`, only as many as it has free (solves running at once share
 // it). `progress` is told the share of the levels carried (0 to 1).
+// `lower`, when given, is told the figures of its goals (each below this
+// one) as the carry passes them.
 Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
-               CoreShare* cores = nullptr, Progress progress = Progress(nullptr));
+               CoreShare* cores = nullptr, Progress progress = Progress(nullptr), LowerGoals* lower = nullptr);
 
 }  // namespace ze

@@ -250,7 +250,10 @@ void LevelGraph::lay_out(LevelSearch& search, LooksHoldingLock& looks) {
         }
         if (const std::size_t size = end - begin; size > 1) {
             const PartBand band = part_band(nodes_, n - end, n - begin);
-            if (size > kLargestDensePart && size * band.width() > kLargestBand) throw TangledPart{size};
+            // A tridiagonal part (flat betting's) is solved in time and memory
+            // linear in its length, at any length the memory bound allows.
+            const bool tridiagonal = band.below <= 1 && band.above <= 1;
+            if (size > kLargestDensePart && size * band.width() > kLargestBand && !tridiagonal) throw TangledPart{size};
             largest_part_doubles_ = std::max(largest_part_doubles_, part_doubles(size, band));
             in_parts_ += size;
         }

@@ -4,6 +4,7 @@
 #include "call_types.hpp"
 #include "chain.hpp"
 #include "estimate.hpp"
+#include "goals.hpp"
 #include "lanes.hpp"
 #include "progress.hpp"
 #include "released.hpp"
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace ze {
@@ -41,6 +43,7 @@ PyObject* solve_params[12];
 PyObject* estimate_params[11];
 PyObject* fits_params[4];
 PyObject* frame_params[3];
+PyObject* goals_params[12];
 
 [[noreturn]] void fail_with(PyObject* type, const char* message) {
     PyErr_SetString(type, message);
@@ -187,6 +190,63 @@ std::size_t thread_count(PyObject* value) {
     return static_cast<std::size_t>(count);
 }
 
+// The Python error of the refusal being handled, raised; what is no
+// refusal (a Python error already set, std::bad_alloc) goes on as it is.
+[[noreturn]] void raise_refusal(std::size_t limit, PyObject* base_unit) {
+    char message[400];
+    try {
+        throw;
+    } catch (const TooMuchMemory& refused) {
+        refuse_memory(refused, limit);
+    } catch (const Interrupted&) {
+        fail();
+    } catch (const OutOfRange&) {
+        PyErr_Format(PyExc_ValueError, "amounts up to 2**%d in size are supported",
+                     std::countr_zero(static_cast<unsigned long long>(kLargestAmount)));
+        fail();
+    } catch (const PastProgression& refused) {
+        std::snprintf(message, sizeof message,
+                      "a loss streak reaches index %zd of the %s progression, which has %zu entries: "
+                      "the settlement fails there with IndexError, so these amounts give no defined "
+                      "outcome; a smaller max_loss avoids it",
+                      refused.counter, progression_name(refused.entries), refused.entries);
+        fail_with(PyExc_ValueError, message);
+    } catch (const ZeroStake&) {
+        tz::engine::refuse_zero_stake(base_unit);  // the simulator's own refusal
+    } catch (const TangledPart& refused) {
+        std::snprintf(message, sizeof message,
+                      "%zu states of this chain can all reach each other, more than the %zu solved "
+                      "directly, with moves too far apart to be solved as a band; these amounts are "
+                      "outside what the solver handles",
+                      refused.size, kLargestDensePart);
+        fail_with(PyExc_ValueError, message);
+    } catch (const Endless&) {
+        fail_with(PyExc_ValueError, "with these amounts a session can go on for ever");
+    } catch (const Inaccurate& failed) {
+        std::snprintf(message, sizeof message,
+                      "the solution's residual %.3g exceeds its tolerance %.3g (%.3g, and %.3g a spin for the "
+                      "rounding of %.4g expected spins): these amounts are refused as not solved accurately",
+                      failed.residual, failed.tolerance, kTolerance, kRoundingPerSpin, failed.spins);
+        fail_with(PyExc_RuntimeError, message);
+    }
+    std::abort();  // (each refusal above raised)
+}
+
+// The figures of a solution as the package's Odds takes them.
+Ref figures(const Solution& solution) {
+    Ref finals = finals_tuple(solution.finals);
+    return check(Py_BuildValue("{sd sd sd sd sd sd sd sO sn sn sn sn sd sd}", "chance", solution.chance,
+                               "chance_loss_floor", solution.chance_loss_floor, "chance_table_limit",
+                               solution.chance_table_limit, "expected_spins", solution.spins, "spins_sd",
+                               solution.spins_sd, "expected_stake", solution.stake, "expected_final_balance",
+                               solution.final_balance, "final_balances", finals.get(), "states",
+                               static_cast<Py_ssize_t>(solution.states), "levels",
+                               static_cast<Py_ssize_t>(solution.levels), "held_states",
+                               static_cast<Py_ssize_t>(solution.held_states), "held_bytes",
+                               static_cast<Py_ssize_t>(solution.held_bytes), "residual", solution.residual,
+                               "tolerance", solution.tolerance));
+}
+
 // solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel,
 //       pockets, share, progress)
 //   -> dict
@@ -213,54 +273,13 @@ Ref solve(const Args<12>& args) {
     const Ref keep_cancel = Ref::borrow(args[8]), keep_share = Ref::borrow(args[10]),
               keep_progress = Ref::borrow(args[11]);
 
-    char message[400];
     Solution solution;
     try {
         solution = ze::solve(amounts, limit, threads, cancel, share, progress);
-    } catch (const TooMuchMemory& refused) {
-        refuse_memory(refused, limit);
-    } catch (const Interrupted&) {
-        fail();
-    } catch (const OutOfRange&) {
-        PyErr_Format(PyExc_ValueError, "amounts up to 2**%d in size are supported",
-                     std::countr_zero(static_cast<unsigned long long>(kLargestAmount)));
-        fail();
-    } catch (const PastProgression& refused) {
-        std::snprintf(message, sizeof message,
-                      "a loss streak reaches index %zd of the %s progression, which has %zu entries: "
-                      "the settlement fails there with IndexError, so these amounts give no defined "
-                      "outcome; a smaller max_loss avoids it",
-                      refused.counter, progression_name(refused.entries), refused.entries);
-        fail_with(PyExc_ValueError, message);
-    } catch (const ZeroStake&) {
-        tz::engine::refuse_zero_stake(args[0]);  // the simulator's own refusal
-    } catch (const TangledPart& refused) {
-        std::snprintf(message, sizeof message,
-                      "%zu states of this chain can all reach each other, more than the %zu solved "
-                      "directly, with moves too far apart to be solved as a band; these amounts are "
-                      "outside what the solver handles",
-                      refused.size, kLargestDensePart);
-        fail_with(PyExc_ValueError, message);
-    } catch (const Endless&) {
-        fail_with(PyExc_ValueError, "with these amounts a session can go on for ever");
-    } catch (const Inaccurate& failed) {
-        std::snprintf(message, sizeof message,
-                      "the solution's residual %.3g exceeds its tolerance %.3g (%.3g, and %.3g a spin for the "
-                      "rounding of %.4g expected spins): these amounts are refused as not solved accurately",
-                      failed.residual, failed.tolerance, kTolerance, kRoundingPerSpin, failed.spins);
-        fail_with(PyExc_RuntimeError, message);
+    } catch (...) {
+        raise_refusal(limit, args[0]);
     }
-    Ref finals = finals_tuple(solution.finals);
-    return check(Py_BuildValue("{sd sd sd sd sd sd sd sO sn sn sn sn sd sd}", "chance", solution.chance,
-                               "chance_loss_floor", solution.chance_loss_floor, "chance_table_limit",
-                               solution.chance_table_limit, "expected_spins", solution.spins, "spins_sd",
-                               solution.spins_sd, "expected_stake", solution.stake, "expected_final_balance",
-                               solution.final_balance, "final_balances", finals.get(), "states",
-                               static_cast<Py_ssize_t>(solution.states), "levels",
-                               static_cast<Py_ssize_t>(solution.levels), "held_states",
-                               static_cast<Py_ssize_t>(solution.held_states), "held_bytes",
-                               static_cast<Py_ssize_t>(solution.held_bytes), "residual", solution.residual,
-                               "tolerance", solution.tolerance));
+    return figures(solution);
 }
 
 // estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source, cancel,
@@ -322,6 +341,66 @@ Ref cents_frame(const Args<3>& args) {
                                tz::engine::least_cents_reaching(initial + goal), initial - max_loss));
 }
 
+// The exception a goal's refusal is, as solve() would raise it.
+Ref refusal_error(const std::exception_ptr& refused, std::size_t limit, PyObject* base_unit) {
+    try {
+        try {
+            std::rethrow_exception(refused);
+        } catch (const std::bad_alloc&) {
+            PyErr_NoMemory();
+            fail();
+        } catch (...) {
+            raise_refusal(limit, base_unit);
+        }
+    } catch (const pyframe::Failure&) {
+        return Ref::steal(PyErr_GetRaisedException());
+    }
+}
+
+// solve_goals(base_unit, initial_balance, goals, max_loss, progression, table_limit, max_memory, threads,
+//             cancel, pockets, share, progress)
+//   -> list
+// solve() at each of `goals` (a tuple of amounts), from as few solves as it
+// takes (goals.hpp): by goal, its figures without the final balances, or
+// the exception that refused it. Every goal is checked before any solve.
+Ref solve_goals(const Args<12>& args) {
+    if (!PyTuple_Check(args[2])) {
+        PyErr_Format(PyExc_TypeError, "goals must be a tuple, not %.200s", Py_TYPE(args[2])->tp_name);
+        fail();
+    }
+    const Ref keep_goals = Ref::borrow(args[2]);
+    Amounts amounts{};
+    amounts.base_unit = amount(args[0], "base_unit");
+    amounts.initial_balance = amount(args[1], "initial_balance");
+    std::vector<double> goals;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args[2]); ++i) goals.push_back(amount(PyTuple_GET_ITEM(args[2], i), "goal"));
+    amounts.max_loss = amount(args[3], "max_loss");
+    amounts.progression = progression(args[4]);
+    if (args[5] != Py_None) amounts.table_limit = amount(args[5], "table_limit");
+    const std::size_t limit = max_memory(args[6]);
+    const std::size_t threads = thread_count(args[7]);
+    const Cancellation cancel(cancel_flag(args[8]));
+    amounts.pockets = pockets(args[9]);
+    CoreShare* share = core_share(args[10]);
+    Progress progress(progress_callback(args[11]));
+    require_positive_base_unit(amounts.base_unit, args[0]);
+    const Ref keep_cancel = Ref::borrow(args[8]), keep_share = Ref::borrow(args[10]),
+              keep_progress = Ref::borrow(args[11]);
+
+    std::vector<GoalAnswer> answers;
+    try {
+        answers = ze::solve_goals(amounts, goals, limit, threads, cancel, share, progress);
+    } catch (...) {
+        raise_refusal(limit, args[0]);
+    }
+    Ref list = check(PyList_New(static_cast<Py_ssize_t>(answers.size())));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        Ref item = answers[i].solution ? figures(*answers[i].solution) : refusal_error(answers[i].refused, limit, args[0]);
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+    }
+    return list;
+}
+
 PyObject* interrupt(PyObject*, PyObject*) {
     interruptions.fetch_add(1);
     Py_RETURN_NONE;
@@ -331,6 +410,7 @@ const pyframe::Signature<12> solve_sig{"solve", "zedezor_exact._core.solve", &re
 const pyframe::Signature<4> fits_sig{"fits", "zedezor_exact._core.fits", &record, fits_params};
 const pyframe::Signature<11> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
 const pyframe::Signature<3> frame_sig{"cents_frame", "zedezor_exact._core.cents_frame", &record, frame_params};
+const pyframe::Signature<12> goals_sig{"solve_goals", "zedezor_exact._core.solve_goals", &record, goals_params};
 
 PyMethodDef functions[] = {
     pyframe::fastcall_def<12, solve_sig, solve>(
@@ -349,6 +429,12 @@ PyMethodDef functions[] = {
     pyframe::fastcall_def<3, frame_sig, cents_frame>(
         "cents_frame(initial_balance, goal, max_loss)\n--\n\n"
         "The start and the goal in whole cents and the loss floor, as the exact solve takes them."),
+    pyframe::fastcall_def<12, goals_sig, solve_goals>(
+        "solve_goals(base_unit, initial_balance, goals, max_loss, progression, table_limit, max_memory, threads, "
+        "cancel, pockets, share, progress)\n"
+        "--\n\n"
+        "The exact figures of one session at each of several goals, from as few solves as it takes; "
+        "use zedezor_exact.grid.solve_grid()."),
     {"interrupt", &interrupt, METH_NOARGS,
      "interrupt()\n--\n\nStops every solve and estimate running now with KeyboardInterrupt."},
     {nullptr, nullptr, 0, nullptr},
@@ -369,6 +455,8 @@ int exec(PyObject* module) {
                 estimate_params[i] = check(PyUnicode_InternFromString(estimate_names[i])).release();
             for (std::size_t i = 0; i < std::size(fits_params); ++i) fits_params[i] = Py_NewRef(estimate_params[i]);
             for (std::size_t i = 0; i < std::size(frame_params); ++i) frame_params[i] = Py_NewRef(estimate_params[i + 1]);
+            for (std::size_t i = 0; i < std::size(goals_params); ++i)
+                goals_params[i] = i == 2 ? check(PyUnicode_InternFromString("goals")).release() : Py_NewRef(solve_params[i]);
         }
         if (tz::engine::names.random == nullptr) tz::engine::create_terms();
         if (chain_too_large == nullptr) {

@@ -26,7 +26,8 @@ def gamblers_ruin(base_unit, initial_balance, goal, max_loss, p):
         return 0.0, 0.0, start
     q = 1 - p
     r, whole = q / p, losses + wins
-    chance = (1 - r**losses) / (1 - r**whole)
+    # (1 - r**losses) / (1 - r**whole), kept finite for walks thousands of steps deep
+    chance = r ** (losses - whole) * (1 - r**-losses) / (1 - r**-whole)
     spins = losses / (q - p) - whole / (q - p) * chance
     final = chance * (start + wins * stake) + (1 - chance) * (start - losses * stake)
     return chance, spins, final
@@ -43,6 +44,7 @@ CASES = [
     (1, 100, 3, 5),  # no bet: the floor allows none
     (1, 10**4, 100, 3000),  # 500 losses deep: long tridiagonal parts
     (1, 10**4, 100, 9000),  # 1500 deep: a band solve of 1500 states a level
+    (0.01, 11000, 0.12, 11000),  # 183333 deep: one part longer than any dense solve's band
 ]
 
 
