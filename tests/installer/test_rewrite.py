@@ -135,6 +135,50 @@ def test_a_failure_at_any_step_leaves_the_original_whole(installer, tmp_path, ca
     assert listing(tmp_path) == ["index.html"]
 
 
+class RefusingOs:
+    """The module's `os`, whose replace is refused `times` times as Windows
+    refuses it while another program holds the file open."""
+
+    def __init__(self, times):
+        self.times, self.tries = times, 0
+
+    def replace(self, source, target):
+        self.tries += 1
+        if self.tries <= self.times:
+            raise PermissionError(errno.EACCES, "Access is denied")
+        os.replace(source, target)
+
+    def __getattr__(self, name):
+        return getattr(os, name)
+
+
+@pytest.mark.parametrize("family", EDITS)
+@pytest.mark.parametrize("refusals, tries", [(2, 3), (99, 6)])
+def test_a_file_held_open_elsewhere_is_replaced_once_let_go_or_named(
+        installer, tmp_path, capsys, monkeypatch, family, refusals, tries):
+    edit, after = EDITS[family]
+    path = tmp_path / "index.html"
+    path.write_bytes(BEFORE.encode())
+    refusing = RefusingOs(refusals)
+    monkeypatch.setattr(installer, "os", refusing)
+    message = (f"[Errno 13] {path} could not be replaced: another program may have it open "
+               "(close it and try again; Access is denied)")
+    if refusals < tries:
+        edit(installer, str(path))
+        assert path.read_bytes() == native(after)
+    elif family == "insertion":
+        edit(installer, str(path))
+        assert capsys.readouterr().out == f"An error occurred: {message}\n"
+    else:
+        with pytest.raises(PermissionError) as caught:
+            edit(installer, str(path))
+        assert str(caught.value) == message
+    if refusals >= tries:
+        assert path.read_bytes() == BEFORE.encode()
+    assert refusing.tries == tries
+    assert listing(tmp_path) == ["index.html"]
+
+
 @pytest.mark.parametrize("family", EDITS)
 def test_a_file_already_bearing_the_new_name_is_never_taken_over(installer, tmp_path, monkeypatch, family):
     edit, after = EDITS[family]
