@@ -1,7 +1,8 @@
 #include "lanes.hpp"
 
+#include "engine/environment.hpp"
+
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #if ZE_WIDE_LANES
@@ -36,8 +37,10 @@ bool processor_has_avx2() {
 
 void choose_lanes() {
 #if ZE_WIDE_LANES
-    const char* asked = std::getenv("ZEDEZOR_EXACT_LANES");
-    wide = processor_has_avx2() && !(asked != nullptr && std::string_view(asked) == "baseline");
+    char asked[16];
+    const bool baseline_asked = tz::engine::read_environment("ZEDEZOR_EXACT_LANES", asked, sizeof asked) &&
+                                std::string_view(asked) == "baseline";
+    wide = processor_has_avx2() && !baseline_asked;
 #endif
 }
 
