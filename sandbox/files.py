@@ -23,6 +23,7 @@ except ImportError:  # Windows
     import msvcrt
 
 LOCK_NAME = ".lock"
+LOCK_PAUSE = 0.01  # seconds between tries of a lock another process holds
 # What the start-up check writes: room for the files of a long session
 # (a session of 30 spins writes about 80 KB).
 ROOM_NEEDED = 1 << 20
@@ -61,16 +62,20 @@ def locked(folder):
         else:
             while True:
                 try:
-                    msvcrt.locking(fd, msvcrt.LK_LOCK, 1)
+                    msvcrt.locking(fd, msvcrt.LK_NBLCK, 1)
                     break
-                except OSError as error:  # LK_LOCK gives up after ten seconds
-                    if error.errno != errno.EDEADLOCK:
+                except OSError as error:  # EACCES: another process holds it
+                    if error.errno != errno.EACCES:
                         raise
+                    time.sleep(LOCK_PAUSE)  # (LK_LOCK would wait a second between tries)
         _held[key] = fd, 1
         try:
             yield
         finally:
             del _held[key]
+            if fcntl is None:  # Windows frees a closed file's locks only in its own time
+                with contextlib.suppress(OSError):
+                    msvcrt.locking(fd, msvcrt.LK_UNLCK, 1)
     finally:
         os.close(fd)  # which releases the lock
 
@@ -88,6 +93,7 @@ def append_text(path, text):
     with locked(path.parent):
         existed = path.exists()
         fd = os.open(path, os.O_RDWR | os.O_APPEND | os.O_CREAT | _BINARY, 0o644)
+        made_in_vain = False
         try:
             end = _cut_torn_tail(fd)
             try:
@@ -97,11 +103,12 @@ def append_text(path, text):
             except BaseException:
                 with contextlib.suppress(OSError):  # else the torn tail is cut or skipped later
                     os.ftruncate(fd, end)
-                    if not existed:
-                        os.unlink(path)
+                made_in_vain = not existed
                 raise
         finally:
             os.close(fd)
+            if made_in_vain:  # once closed: Windows removes no file that is open
+                _remove(path)
 
 
 def _cut_torn_tail(fd):
