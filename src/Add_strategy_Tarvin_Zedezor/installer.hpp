@@ -36,8 +36,8 @@ using pyframe::Ref;
     X(urandom, "urandom") X(hex, "hex")                                                 \
     X(flock, "flock") X(LOCK_EX, "LOCK_EX") X(fstat, "fstat") X(st_ino, "st_ino")       \
     X(st_dev, "st_dev") X(fsdecode, "fsdecode")                                         \
-    X(locking, "locking") X(lk_lock, "LK_LOCK") X(lk_unlck, "LK_UNLCK")                 \
-    X(o_rdwr, "O_RDWR") X(o_creat, "O_CREAT") X(errno_, "errno") X(edeadlock, "EDEADLOCK") \
+    X(locking, "locking") X(lk_nblck, "LK_NBLCK") X(lk_unlck, "LK_UNLCK")                 \
+    X(o_rdwr, "O_RDWR") X(o_creat, "O_CREAT") X(errno_, "errno") X(eacces, "EACCES") \
     X(strerror, "strerror") X(sleep, "sleep") X(normcase, "normcase")                   \
     X(basename, "basename") X(sha256, "sha256") X(hexdigest, "hexdigest")               \
     X(gettempdir, "gettempdir")                                                         \

@@ -71,6 +71,9 @@ void keep_owner(PyObject* os, PyObject* original, PyObject* temporary) {
     call(chown.get(), {temporary, uid.get(), gid.get()});
 }
 
+// Between tries of a lock another process holds (seconds).
+constexpr double kLockPause = 0.01;
+
 // Windows refuses to replace a file that another program holds open (a
 // browser showing the page, a virus scanner reading it): os.replace is tried
 // again after each of these pauses (seconds), then the failure names the file.
@@ -182,12 +185,17 @@ void EditLock::lock_in_temp(PyObject* file_path) {
     Ref create = check(PyObject_GetAttr(os.get(), strings.o_creat));
     Ref flags = check(PyNumber_Or(read_write.get(), create.get()));
     Ref locking = check(PyObject_GetAttr(msvcrt.get(), strings.locking));
-    Ref lock_mode = check(PyObject_GetAttr(msvcrt.get(), strings.lk_lock));
-    Ref deadlock = check(PyObject_GetAttr(errno_module.get(), strings.edeadlock));
+    Ref lock_mode = check(PyObject_GetAttr(msvcrt.get(), strings.lk_nblck));
+    Ref taken = check(PyObject_GetAttr(errno_module.get(), strings.eacces));
     Ref one_byte = check(PyLong_FromLong(1));
+    Ref time = check(PyImport_ImportModule("time"));
+    Ref pause = check(PyFloat_FromDouble(kLockPause));
 
     Ref descriptor = call_method(os.get(), strings.open, {lock_path.get(), flags.get()});
     try {
+        // Tried again after a short pause while another process holds it
+        // (EACCES), the pause a sleep that Ctrl-C ends; LK_LOCK would wait
+        // a whole second between tries, and give up after ten.
         for (;;) {
             PyObject* args[] = {descriptor.get(), lock_mode.get(), one_byte.get()};
             PyObject* result = PyObject_Vectorcall(locking.get(), args, 3, nullptr);
@@ -195,17 +203,16 @@ void EditLock::lock_in_temp(PyObject* file_path) {
                 Py_DECREF(result);
                 break;
             }
-            // LK_LOCK gives up with EDEADLOCK after ten tries a second apart:
-            // another edit taking that long is still an edit to wait for.
             if (!PyErr_ExceptionMatches(PyExc_OSError)) pyframe::fail();
             Ref raised = Ref::steal(PyErr_GetRaisedException());
             Ref code = Ref::steal(PyObject_GetAttr(raised.get(), strings.errno_));
-            const int again = code ? PyObject_RichCompareBool(code.get(), deadlock.get(), Py_EQ) : -1;
+            const int again = code ? PyObject_RichCompareBool(code.get(), taken.get(), Py_EQ) : -1;
             if (again != 1) {
                 if (again == -1) PyErr_Clear();
                 PyErr_SetRaisedException(raised.release());
                 pyframe::fail();
             }
+            call_method(time.get(), strings.sleep, {pause.get()});
         }
     } catch (const Failure&) {
         PyObject* pending = PyErr_GetRaisedException();

@@ -36,14 +36,19 @@ print(torn)
 # where there is fcntl: without fcntl the installer takes it, and msvcrt's
 # byte-range lock is stood in for by a POSIX one on the same byte.
 WINDOWS_LOCK = """
-import fcntl as posix
+import errno, fcntl as posix
 
 class msvcrt:
-    LK_UNLCK, LK_LOCK = 0, 1
+    LK_UNLCK, LK_NBLCK = 0, 2
 
     @staticmethod
     def locking(fd, mode, nbytes):
-        posix.lockf(fd, posix.LOCK_EX if mode == msvcrt.LK_LOCK else posix.LOCK_UN, nbytes)
+        if mode == msvcrt.LK_UNLCK:
+            return posix.lockf(fd, posix.LOCK_UN, nbytes)
+        try:
+            posix.lockf(fd, posix.LOCK_EX | posix.LOCK_NB, nbytes)
+        except OSError as held:  # what Windows says of a byte another process has locked
+            raise OSError(errno.EACCES, "Permission denied") from held
 
 sys.modules["fcntl"], sys.modules["msvcrt"] = None, msvcrt
 """
