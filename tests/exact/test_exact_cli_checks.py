@@ -17,6 +17,7 @@ import pytest
 
 import zedezor_exact
 from zedezor_exact.__main__ import main
+from platforms import posix_signals
 
 AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
 # Amounts whose solve would take a long time: a refusal naming an argument
@@ -139,6 +140,7 @@ def test_a_memory_refusal_is_worded_in_the_commands_units(capsys):
     assert re.search(r"exact refused: needs (more than --max-memory 1 MiB|[\d.]+ MiB, more than --max-memory 1 MiB)", out), out
 
 
+@posix_signals
 def test_rows_are_printed_as_they_finish_and_an_interrupt_keeps_them():
     # 1 and 2 take milliseconds, 0.01 most of a minute: their rows come
     # first; Ctrl-C then ends the run with what it has and status 130.
@@ -209,6 +211,7 @@ def test_an_estimate_far_longer_than_the_solve_is_warned_of_and_shows_its_progre
     assert "--sessions" in err
 
 
+@posix_signals
 def test_an_interrupted_estimate_keeps_the_exact_figures_in_the_json():
     # The solves take milliseconds, the estimates of 10**9 sessions hours:
     # Ctrl-C during them still prints the document, the exact figures in it.

@@ -7,6 +7,7 @@ import errno
 import os
 import shutil
 import stat
+import sys
 
 import pytest
 
@@ -25,6 +26,10 @@ def listing(folder):
     return sorted(p.name for p in folder.iterdir())
 
 
+WINDOWS = sys.platform == "win32"
+
+
+@pytest.mark.skipif(WINDOWS, reason="Windows files have no permission bits (a read-only flag only)")
 @pytest.mark.parametrize("family", EDITS)
 @pytest.mark.parametrize("mode", [0o600, 0o640, 0o755, 0o604])
 def test_permission_bits_are_kept_and_nothing_is_left_behind(installer, tmp_path, family, mode):
@@ -38,6 +43,7 @@ def test_permission_bits_are_kept_and_nothing_is_left_behind(installer, tmp_path
     assert listing(tmp_path) == ["index.html"]
 
 
+@pytest.mark.skipif(WINDOWS, reason="a symbolic link needs a privilege on Windows")
 @pytest.mark.parametrize("family", EDITS)
 def test_a_link_stays_a_link_to_the_rewritten_file(installer, tmp_path, family):
     edit, after = EDITS[family]
@@ -60,7 +66,7 @@ def test_read_only_file(installer, tmp_path, capsys, family):
     path = tmp_path / "index.html"
     path.write_text(BEFORE)
     path.chmod(0o444)
-    if os.geteuid() == 0:
+    if not WINDOWS and os.geteuid() == 0:
         edit(installer, str(path))
         assert path.read_bytes() == native(after)
         assert stat.S_IMODE(path.stat().st_mode) == 0o444
@@ -207,6 +213,7 @@ def limited_host(host_dir):
     return host_dir
 
 
+@pytest.mark.skipif(WINDOWS, reason="Windows has no file size limit (resource.RLIMIT_FSIZE)")
 def test_a_write_cut_short_by_a_file_size_limit_leaves_the_original_whole(limited_host, tmp_path, import_installer):
     work = tmp_path / "work"
     work.mkdir()

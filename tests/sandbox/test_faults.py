@@ -21,6 +21,7 @@ from PIL import Image
 from sandbox import journal
 from sandbox.records import CSV_COLUMNS, SESSION_COLUMNS
 from sandbox_cases import REPO
+from platforms import posix_signals
 
 RUNNER = Path(__file__).resolve().parent / "fault_demo.py"
 START = 100  # the demo's balance at the start
@@ -176,6 +177,7 @@ def test_a_refusal_of_the_table_names_the_players_bet_beside_the_tables_spin(tmp
         "street 4: 1.00.")
 
 
+@posix_signals
 def test_ctrl_c_from_the_terminal_while_the_table_clock_runs(tmp_path):
     out = tmp_path / "demo"
     run, account = start(tmp_path, out=out, speed=200, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
