@@ -17,7 +17,7 @@ import pytest
 
 import zedezor_exact
 from zedezor_exact.__main__ import main
-from platforms import posix_signals
+from platforms import WINDOWS, posix_signals
 
 AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
 # Amounts whose solve would take a long time: a refusal naming an argument
@@ -29,9 +29,10 @@ def command(*args):
     # Ctrl-C at its default in the command, as at a terminal: a suite run as a
     # background job ignores it, and the interpreter then never raises
     # KeyboardInterrupt, so the interrupt tests would wait out their timeouts.
+    # (Windows has no such default to restore, nor preexec_fn.)
     return subprocess.Popen([sys.executable, "-m", "zedezor_exact", *args], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True,
-                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+                            preexec_fn=None if WINDOWS else lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
 
 
 class Lines:
@@ -63,7 +64,7 @@ class Lines:
 @pytest.mark.parametrize(
     "change, argument, words",
     [
-        (["--plot", "/no/such/folder/x.png"], "--plot", "no folder /no/such/folder"),
+        (["--plot", "/no/such/folder/x.png"], "--plot", f"no folder {os.path.abspath('/no/such/folder')}"),
         (["--max-loss", "20000"], "--max-loss", "cannot be more than the --balance"),
         (["--balance", "1e10"], "--balance", "at most 2**33 (8589934592)"),
         (["--goal", "8589934593"], "--goal", "at most 2**33"),

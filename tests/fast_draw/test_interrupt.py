@@ -189,6 +189,7 @@ def test_a_handler_that_rebinds_the_simulator_is_obeyed():
     assert 0 < outcome["calls"] < 10000
 
 
+@posix_signals
 @pytest.mark.parametrize("call", [
     "tz.Tarvin_Zedezor_Simulator(1, 1e300, 1e300, 1e300)",  # a stake below the balance's resolution: no end
     "tz.Tarvin_Zedezor_Percentage(1, 1e300, 1e300, 1e300, 'u', True)",

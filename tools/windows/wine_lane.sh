@@ -45,6 +45,10 @@ fi
 
 tools/build_wheel.sh --windows dist
 wheel=$(ls dist/tarvin_zedezor-*-cp312-cp312-win_amd64.whl)
+# Beside the Linux wheel, when CI built it first: the same files.
+for linux_wheel in dist/tarvin_zedezor-*-manylinux_*.whl; do
+    if [ -e "$linux_wheel" ]; then "$py" tools/windows/same_contents.py "$linux_wheel" "$wheel"; fi
+done
 
 rm -rf "$work"
 mkdir -p "$work/download"
@@ -85,16 +89,21 @@ cp -r tests/standins/. "$site/"   # what the embeddable CPython lacks (tkinter)
 # Wine passes the Linux environment on; paths the Windows side reads are
 # given as Windows paths (Z: is the Linux root). Standard output goes
 # through a pipe: Wine cannot make a Windows handle of a redirected file.
+# Once pytest ends, the prefix's processes are stopped, so that a child a
+# test left behind cannot hold the pipe open and the lane with it.
 winpath() { echo "Z:${1//\//\\}"; }
-set +e
-ZEDEZOR_EXACT_REFERENCE_FIGURES=$(winpath "$work/linux_figures.json") \
-TZ_LANE_SKIPS=$(winpath "$PWD/tools/windows/wine_skips.txt") \
-PYTHONDONTWRITEBYTECODE=1 \
-    timeout 1800 wine "$python/python.exe" -m pytest -p no:cacheprovider -q -rfEs \
-    -m "not packaging and not browser and not leaks" --ignore=tests/packaging --ignore=tests/sanitizer \
-    tests </dev/null 2>&1 | tr -d '\r' | tee "$work/pytest.log"
-status=${PIPESTATUS[0]}
-set -e
+{
+    code=0
+    ZEDEZOR_EXACT_REFERENCE_FIGURES=$(winpath "$work/linux_figures.json") \
+    TZ_LANE_SKIPS=$(winpath "$PWD/tools/windows/wine_skips.txt") \
+    PYTHONDONTWRITEBYTECODE=1 \
+        timeout 1800 wine "$python/python.exe" -m pytest -p no:cacheprovider -q -rfEs \
+        -m "not packaging and not browser and not leaks" --ignore=tests/packaging --ignore=tests/sanitizer \
+        tests </dev/null || code=$?
+    echo "$code" >"$work/pytest.status"
+    timeout 30 wineserver -k || true
+} 2>&1 | sed -u 's/\r$//' | tee "$work/pytest.log"
+status=$(cat "$work/pytest.status")
 summary=$(grep -E '^=+ .*(passed|failed|error).* in [0-9.]+s' "$work/pytest.log" | tail -1 | sed -E 's/^=+ //; s/ =+$//')
 echo "Windows lane (Wine): ${summary:-no pytest summary (status $status)}; $(( $(date +%s) - started )) s in all"
 exit "$status"
