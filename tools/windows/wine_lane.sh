@@ -104,6 +104,7 @@ winpath() { echo "Z:${1//\//\\}"; }
     timeout 30 wineserver -k || true
 } 2>&1 | sed -u 's/\r$//' | tee "$work/pytest.log"
 status=$(cat "$work/pytest.status")
-summary=$(grep -E '^=+ .*(passed|failed|error).* in [0-9.]+s' "$work/pytest.log" | tail -1 | sed -E 's/^=+ //; s/ =+$//')
+summary=$(grep -E '^(=+ )?[0-9]+ (passed|failed|skipped|errors?|deselected).* in [0-9.]+s' "$work/pytest.log" | tail -1 |
+    sed -E 's/^=+ //; s/ =+$//')
 echo "Windows lane (Wine): ${summary:-no pytest summary (status $status)}; $(( $(date +%s) - started )) s in all"
 exit "$status"
