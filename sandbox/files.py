@@ -13,6 +13,7 @@ import contextlib
 import errno
 import os
 import tempfile
+import time
 from pathlib import Path
 
 try:
@@ -22,9 +23,18 @@ except ImportError:  # Windows
     import msvcrt
 
 LOCK_NAME = ".lock"
+LOCK_PAUSE = 0.01  # seconds between tries of a lock another process holds
 # What the start-up check writes: room for the files of a long session
 # (a session of 30 spins writes about 80 KB).
 ROOM_NEEDED = 1 << 20
+# Windows refuses to replace a file another program holds open (a browser
+# showing the page, a spreadsheet showing the sessions, a virus scanner
+# reading the new file): the replace is tried again after each of these
+# pauses, in seconds, before the failure is reported.
+REPLACE_PAUSES = (0.05, 0.1, 0.2, 0.4, 0.8)
+# Binary, so that Windows reads and writes the bytes as they are (its text
+# mode would turn "\n" into "\r\n" and back).
+_BINARY = getattr(os, "O_BINARY", 0)
 
 _held = {}  # folder -> (descriptor, depth) of the locks this process holds
 
@@ -52,16 +62,20 @@ def locked(folder):
         else:
             while True:
                 try:
-                    msvcrt.locking(fd, msvcrt.LK_LOCK, 1)
+                    msvcrt.locking(fd, msvcrt.LK_NBLCK, 1)
                     break
-                except OSError as error:  # LK_LOCK gives up after ten seconds
-                    if error.errno != errno.EDEADLOCK:
+                except OSError as error:  # EACCES: another process holds it
+                    if error.errno != errno.EACCES:
                         raise
+                    time.sleep(LOCK_PAUSE)  # (LK_LOCK would wait a second between tries)
         _held[key] = fd, 1
         try:
             yield
         finally:
             del _held[key]
+            if fcntl is None:  # Windows frees a closed file's locks only in its own time
+                with contextlib.suppress(OSError):
+                    msvcrt.locking(fd, msvcrt.LK_UNLCK, 1)
     finally:
         os.close(fd)  # which releases the lock
 
@@ -78,7 +92,8 @@ def append_text(path, text):
     path = Path(path)
     with locked(path.parent):
         existed = path.exists()
-        fd = os.open(path, os.O_RDWR | os.O_APPEND | os.O_CREAT, 0o644)
+        fd = os.open(path, os.O_RDWR | os.O_APPEND | os.O_CREAT | _BINARY, 0o644)
+        made_in_vain = False
         try:
             end = _cut_torn_tail(fd)
             try:
@@ -88,11 +103,12 @@ def append_text(path, text):
             except BaseException:
                 with contextlib.suppress(OSError):  # else the torn tail is cut or skipped later
                     os.ftruncate(fd, end)
-                    if not existed:
-                        os.unlink(path)
+                made_in_vain = not existed
                 raise
         finally:
             os.close(fd)
+            if made_in_vain:  # once closed: Windows removes no file that is open
+                _remove(path)
 
 
 def _cut_torn_tail(fd):
@@ -100,7 +116,9 @@ def _cut_torn_tail(fd):
     end = os.lseek(fd, 0, os.SEEK_END)
     cut = end
     while cut > 0:
-        chunk = os.pread(fd, min(cut, 4096), cut - min(cut, 4096))
+        # (a seek and a read: Windows has no pread; appends go to the end whatever the position)
+        os.lseek(fd, cut - min(cut, 4096), os.SEEK_SET)
+        chunk = _read_exactly(fd, min(cut, 4096))
         newline = chunk.rfind(b"\n")
         if newline >= 0:
             cut -= len(chunk) - newline - 1
@@ -109,6 +127,17 @@ def _cut_torn_tail(fd):
     if cut != end:
         os.ftruncate(fd, cut)
     return cut
+
+
+def _read_exactly(fd, size):
+    chunks = []
+    while size > 0:
+        chunk = os.read(fd, size)
+        if not chunk:
+            raise OSError(errno.EIO, "the file ended early while its tail was read")
+        chunks.append(chunk)
+        size -= len(chunk)
+    return b"".join(chunks)
 
 
 def read_lines(path):
@@ -123,10 +152,27 @@ def write_whole(path, data):
     path = Path(path)
     temporary = _temporary(path.parent, path.name, data)
     try:
-        os.replace(temporary, path)
+        replace(temporary, path)
     except BaseException:
         _remove(temporary)
         raise
+
+
+def replace(source, target):
+    """os.replace, tried again for a while where the target is held open
+    elsewhere; then a PermissionError that names the target."""
+    for pause in REPLACE_PAUSES:
+        try:
+            os.replace(source, target)
+            return
+        except PermissionError:
+            time.sleep(pause)
+    try:
+        os.replace(source, target)
+    except PermissionError as error:
+        raise PermissionError(
+            error.errno, f"{target} could not be replaced: another program may have it open "
+            f"(close it and try again; {error.strerror})") from error
 
 
 def write_new(folder, stem, suffix, data):

@@ -9,7 +9,7 @@ the table's clock (which may run fast), `wall_time` on the machine's."""
 
 import json
 import math
-from datetime import datetime
+from datetime import datetime, timezone
 
 from sandbox import files
 from sandbox.money import plain
@@ -19,7 +19,10 @@ AMOUNTS = ("stake", "balance")
 
 def stamp(seconds=None):
     """A moment (now by default) as local ISO 8601 with its offset."""
-    moment = datetime.now() if seconds is None else datetime.fromtimestamp(seconds)
+    # From an aware moment: a naive one's astimezone() asks the C library
+    # for the local time of a moment shifted by the offset, which Windows
+    # refuses (EINVAL) for moments before 1970 (the virtual clock's start at 0).
+    moment = datetime.now(timezone.utc) if seconds is None else datetime.fromtimestamp(seconds, timezone.utc)
     return moment.astimezone().isoformat(timespec="seconds")
 
 

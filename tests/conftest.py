@@ -53,3 +53,46 @@ def tz():
     import Tarvin_Zedezor
 
     return Tarvin_Zedezor
+
+
+
+def lane_skips():
+    """What a lane cannot run for reasons of its own (the Windows lane's Wine
+    lacks some system functions): the file that TZ_LANE_SKIPS names holds a
+    line each, a test id or a test file, " | ", the reason. A test file is
+    not even collected (its imports may be what the lane lacks); a test is
+    skipped with the reason. Nothing is left out where the variable is unset."""
+    listing = os.environ.get("TZ_LANE_SKIPS")
+    if not listing:
+        return []
+    skips = []
+    for line in Path(listing).read_text(encoding="utf-8").splitlines():
+        if line.strip() and not line.startswith("#"):
+            target, _, reason = line.partition(" | ")
+            skips.append((target.strip(), reason.strip()))
+    return skips
+
+
+LANE_SKIPS = lane_skips()
+LEFT_OUT = {}  # test file -> reason, of the files a lane did not collect
+
+
+def pytest_ignore_collect(collection_path, config):
+    for target, reason in LANE_SKIPS:
+        if target.endswith(".py") and collection_path == REPO / target:
+            LEFT_OUT[target] = reason
+            return True
+    return None
+
+
+def pytest_collection_modifyitems(config, items):
+    for item in items:
+        for target, reason in LANE_SKIPS:
+            if not target.endswith(".py") and item.nodeid.startswith(target):
+                item.add_marker(pytest.mark.skip(reason=f"in this lane: {reason}"))
+                break
+
+
+def pytest_terminal_summary(terminalreporter):
+    for target, reason in sorted(LEFT_OUT.items()):
+        terminalreporter.write_line(f"LEFT OUT in this lane: {target}: {reason}")

@@ -35,10 +35,15 @@ using pyframe::Ref;
     X(chmod, "chmod") X(replace, "replace") X(unlink, "unlink")   \
     X(urandom, "urandom") X(hex, "hex")                                                 \
     X(flock, "flock") X(LOCK_EX, "LOCK_EX") X(fstat, "fstat") X(st_ino, "st_ino")       \
-    X(st_dev, "st_dev")                                                                 \
+    X(st_dev, "st_dev") X(fsdecode, "fsdecode")                                         \
+    X(locking, "locking") X(lk_nblck, "LK_NBLCK") X(lk_unlck, "LK_UNLCK")                 \
+    X(o_rdwr, "O_RDWR") X(o_creat, "O_CREAT") X(errno_, "errno") X(eacces, "EACCES") \
+    X(strerror, "strerror") X(sleep, "sleep") X(normcase, "normcase")                   \
+    X(basename, "basename") X(sha256, "sha256") X(hexdigest, "hexdigest")               \
+    X(gettempdir, "gettempdir")                                                         \
     /* literals */                                                                      \
     X(mode_read, "r") X(mode_update, "r+") X(mode_create, "x")                          \
-    X(newline, "\n") X(dot, ".") X(temporary_suffix, ".tmp")                            \
+    X(newline, "\n") X(dot, ".") X(temporary_suffix, ".tmp") X(lock_suffix, ".lock")    \
     X(index_html, "index.html") X(scripts_js, "scripts.js")                             \
     X(div_open, "<div") X(div_close, "</div>") X(brace_open, "{") X(brace_close, "}")
 

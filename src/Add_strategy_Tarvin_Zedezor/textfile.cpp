@@ -71,6 +71,45 @@ void keep_owner(PyObject* os, PyObject* original, PyObject* temporary) {
     call(chown.get(), {temporary, uid.get(), gid.get()});
 }
 
+// Between tries of a lock another process holds (seconds).
+constexpr double kLockPause = 0.01;
+
+// Windows refuses to replace a file that another program holds open (a
+// browser showing the page, a virus scanner reading it): os.replace is tried
+// again after each of these pauses (seconds), then the failure names the file.
+constexpr double kReplacePauses[] = {0.05, 0.1, 0.2, 0.4, 0.8};
+
+void replace_retrying(PyObject* os, PyObject* temporary, PyObject* target) {
+    Ref time = check(PyImport_ImportModule("time"));
+    for (double pause : kReplacePauses) {
+        PyObject* result = PyObject_CallMethodObjArgs(os, strings.replace, temporary, target, nullptr);
+        if (result != nullptr) {
+            Py_DECREF(result);
+            return;
+        }
+        if (!PyErr_ExceptionMatches(PyExc_PermissionError)) pyframe::fail();
+        PyErr_Clear();
+        Ref seconds = check(PyFloat_FromDouble(pause));
+        call_method(time.get(), strings.sleep, {seconds.get()});
+    }
+    PyObject* result = PyObject_CallMethodObjArgs(os, strings.replace, temporary, target, nullptr);
+    if (result != nullptr) {
+        Py_DECREF(result);
+        return;
+    }
+    if (!PyErr_ExceptionMatches(PyExc_PermissionError)) pyframe::fail();
+    Ref refused = Ref::steal(PyErr_GetRaisedException());
+    Ref code = check(PyObject_GetAttr(refused.get(), strings.errno_));
+    Ref reason = check(PyObject_GetAttr(refused.get(), strings.strerror));
+    Ref message = check(PyUnicode_FromFormat(
+        "%S could not be replaced: another program may have it open (close it and try again; %S)", target,
+        reason.get()));
+    Ref error = call(PyExc_PermissionError, {code.get(), message.get()});
+    PyException_SetCause(error.get(), refused.release());
+    PyErr_SetRaisedException(error.release());
+    pyframe::fail();
+}
+
 }  // namespace
 
 namespace {
@@ -94,6 +133,7 @@ EditLock::EditLock(PyObject* file_path) {
     if (!fcntl) {
         if (!PyErr_ExceptionMatches(PyExc_ImportError)) pyframe::fail();
         PyErr_Clear();
+        lock_in_temp(file_path);
         return;
     }
     Ref os = check(PyImport_ImportModule("os"));
@@ -118,12 +158,99 @@ EditLock::EditLock(PyObject* file_path) {
     }
 }
 
+void EditLock::lock_in_temp(PyObject* file_path) {
+    Ref msvcrt = check(PyImport_ImportModule("msvcrt"));
+    Ref os = check(PyImport_ImportModule("os"));
+    Ref errno_module = check(PyImport_ImportModule("errno"));
+    Ref tempfile = check(PyImport_ImportModule("tempfile"));
+    Ref hashlib = check(PyImport_ImportModule("hashlib"));
+    Ref os_path = check(PyObject_GetAttr(os.get(), strings.path));
+
+    // Named after the file the content lives in, as the rewrite finds it and
+    // spelt as Windows compares names, so that every path to one file takes
+    // the one lock.
+    Ref real = call_method(os_path.get(), strings.realpath, {file_path});
+    real = call_method(os.get(), strings.fsdecode, {real.get()});
+    Ref key = call_method(os_path.get(), strings.normcase, {real.get()});
+    Ref key_bytes = check(PyUnicode_AsEncodedString(key.get(), "utf-8", "surrogatepass"));
+    Ref digest = call_method(hashlib.get(), strings.sha256, {key_bytes.get()});
+    Ref hex_digest = call_method(digest.get(), strings.hexdigest, {});
+    Ref tag = check(PySequence_GetSlice(hex_digest.get(), 0, 16));
+    Ref name = call_method(os_path.get(), strings.basename, {real.get()});
+    Ref leaf = check(PyUnicode_FromFormat("Add_strategy_Tarvin_Zedezor.%U.%U.lock", name.get(), tag.get()));
+    Ref folder = call_method(tempfile.get(), strings.gettempdir, {});
+    Ref lock_path = call_method(os_path.get(), strings.join, {folder.get(), leaf.get()});
+
+    Ref read_write = check(PyObject_GetAttr(os.get(), strings.o_rdwr));
+    Ref create = check(PyObject_GetAttr(os.get(), strings.o_creat));
+    Ref flags = check(PyNumber_Or(read_write.get(), create.get()));
+    Ref locking = check(PyObject_GetAttr(msvcrt.get(), strings.locking));
+    Ref lock_mode = check(PyObject_GetAttr(msvcrt.get(), strings.lk_nblck));
+    Ref taken = check(PyObject_GetAttr(errno_module.get(), strings.eacces));
+    Ref one_byte = check(PyLong_FromLong(1));
+    Ref time = check(PyImport_ImportModule("time"));
+    Ref pause = check(PyFloat_FromDouble(kLockPause));
+
+    Ref descriptor = call_method(os.get(), strings.open, {lock_path.get(), flags.get()});
+    try {
+        // Tried again after a short pause while another process holds it
+        // (EACCES), the pause a sleep that Ctrl-C ends; LK_LOCK would wait
+        // a whole second between tries, and give up after ten.
+        for (;;) {
+            PyObject* args[] = {descriptor.get(), lock_mode.get(), one_byte.get()};
+            PyObject* result = PyObject_Vectorcall(locking.get(), args, 3, nullptr);
+            if (result != nullptr) {
+                Py_DECREF(result);
+                break;
+            }
+            if (!PyErr_ExceptionMatches(PyExc_OSError)) pyframe::fail();
+            Ref raised = Ref::steal(PyErr_GetRaisedException());
+            Ref code = Ref::steal(PyObject_GetAttr(raised.get(), strings.errno_));
+            const int again = code ? PyObject_RichCompareBool(code.get(), taken.get(), Py_EQ) : -1;
+            if (again != 1) {
+                if (again == -1) PyErr_Clear();
+                PyErr_SetRaisedException(raised.release());
+                pyframe::fail();
+            }
+            call_method(time.get(), strings.sleep, {pause.get()});
+        }
+    } catch (const Failure&) {
+        PyObject* pending = PyErr_GetRaisedException();
+        PyObject* closed = PyObject_CallMethodOneArg(os.get(), strings.close, descriptor.get());
+        if (closed == nullptr) PyErr_Clear();
+        Py_XDECREF(closed);
+        PyErr_SetRaisedException(pending);
+        throw;
+    }
+    descriptor_ = std::move(descriptor);
+    msvcrt_ = std::move(msvcrt);
+    os_ = std::move(os);
+}
+
 EditLock::~EditLock() {
-    if (!file_) return;
     PyObject* pending = PyErr_GetRaisedException();
-    PyObject* result = PyObject_CallMethodNoArgs(file_.get(), strings.close);
-    if (result == nullptr) PyErr_Clear();  // the lock goes with the descriptor all the same
-    Py_XDECREF(result);
+    if (file_) {
+        PyObject* result = PyObject_CallMethodNoArgs(file_.get(), strings.close);
+        if (result == nullptr) PyErr_Clear();  // the lock goes with the descriptor all the same
+        Py_XDECREF(result);
+    }
+    if (descriptor_) {
+        // Unlocked before it is closed: Windows releases a closed file's
+        // locks only in its own time.
+        PyObject* unlock = PyObject_GetAttr(msvcrt_.get(), strings.lk_unlck);
+        PyObject* one_byte = PyLong_FromLong(1);
+        if (unlock != nullptr && one_byte != nullptr) {
+            PyObject* result = PyObject_CallMethodObjArgs(msvcrt_.get(), strings.locking, descriptor_.get(), unlock,
+                                                          one_byte, nullptr);
+            Py_XDECREF(result);
+        }
+        Py_XDECREF(unlock);
+        Py_XDECREF(one_byte);
+        PyErr_Clear();
+        PyObject* closed = PyObject_CallMethodOneArg(os_.get(), strings.close, descriptor_.get());
+        if (closed == nullptr) PyErr_Clear();
+        Py_XDECREF(closed);
+    }
     PyErr_SetRaisedException(pending);
 }
 
@@ -178,7 +305,7 @@ void replace_contents(PyObject* file_path, PyObject* lines) {
         call_method(file.get(), strings.close, {});
         keep_owner(os.get(), status.get(), temporary.get());
         call_method(os.get(), strings.chmod, {temporary.get(), permissions.get()});
-        call_method(os.get(), strings.replace, {temporary.get(), real.get()});
+        replace_retrying(os.get(), temporary.get(), real.get());
     } catch (const Failure&) {
         close_after_failure(file.get());
         remove_after_failure(os.get(), temporary.get());

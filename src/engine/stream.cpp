@@ -1,5 +1,7 @@
 #include "engine/stream.hpp"
 
+#include "engine/environment.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -28,16 +30,8 @@ constexpr long kMostTicksBetween = 1L << 16;
 // chain allows it), for the benchmark that compares them and for tests; the
 // numbers drawn are the same whatever it says.
 int forced_from_environment() {
-#ifdef _MSC_VER
-    char* found = nullptr;  // getenv is flagged as unsafe there
-    std::size_t size = 0;
-    if (_dupenv_s(&found, &size, "TARVIN_ZEDEZOR_DRAW") != 0) found = nullptr;
-    const std::unique_ptr<char, decltype(&std::free)> owned(found, &std::free);
-    const char* value = found;
-#else
-    const char* value = std::getenv("TARVIN_ZEDEZOR_DRAW");
-#endif
-    if (value == nullptr) return 0;
+    char value[16];
+    if (!read_environment("TARVIN_ZEDEZOR_DRAW", value, sizeof value)) return 0;
     if (std::strcmp(value, "randint") == 0) return 1;
     if (std::strcmp(value, "bits") == 0) return 2;
     if (std::strcmp(value, "native") == 0) return 3;

@@ -16,17 +16,29 @@
 
 namespace pyframe {
 
+// Whether two characters of a path name the same thing. The root comes from
+// CMake with forward slashes; a compiler may spell the file with backslashes
+// (MSVC), so the two count as the same. Windows paths ignore case, and the
+// build tools do not agree on it ("C:/src" from CMake, "c:\\src" from the
+// compiler's own spelling), so there letters match whatever their case.
+inline bool same_path_char(char a, char b) {
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (a == b || (separator(a) && separator(b))) return true;
+#if defined(_WIN32)
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+#else
+    return false;
+#endif
+}
+
 // The source path below src/, so that entries read "Tarvin_Zedezor/live/run.hpp".
-// The root comes from CMake with forward slashes; a compiler may spell the
-// file with backslashes (MSVC), so the two count as the same.
 inline const char* source_name(const std::source_location& where) {
     const char* file = where.file_name();
     const char* root = PYFRAME_SOURCE_ROOT;
-    const auto separator = [](char c) { return c == '/' || c == '\\'; };
     std::size_t at = 0;
     for (; root[at] != '\0'; ++at) {
-        if (file[at] == root[at] || (separator(file[at]) && separator(root[at]))) continue;
-        return file;
+        if (!same_path_char(file[at], root[at])) return file;
     }
     return file + at;
 }
@@ -40,7 +52,7 @@ inline const char* entry_file(const std::source_location& where, const char* fol
     const char* path = source_name(where);
     if (folder == nullptr) return path;
     const std::size_t length = std::strlen(folder);
-    if (std::strncmp(path, folder, length) == 0 && path[length] == '/') return path;
+    if (std::strncmp(path, folder, length) == 0 && (path[length] == '/' || path[length] == '\\')) return path;
     std::snprintf(buffer, sizeof buffer, "%s/../%s", folder, path);
     return buffer;
 }

@@ -14,7 +14,8 @@ inline constexpr std::size_t kLanes = 4;
 
 // On x86-64 the solve's inner loop is built twice, once for the baseline
 // target and once for AVX2, whose registers hold four lanes; wide_lanes()
-// says which runs.
+// says which runs. (MSVC builds the baseline copy only: it has no per-function
+// target, and a global /arch:AVX2 would fail on older processors.)
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ZE_WIDE_LANES 1
 #define ZE_WIDE __attribute__((target("avx2")))
@@ -29,6 +30,8 @@ bool wide_lanes();
 // What the inner loop calls, built into each of its copies.
 #if defined(__GNUC__)
 #define ZE_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define ZE_INLINE __forceinline
 #else
 #define ZE_INLINE inline
 #endif

@@ -440,6 +440,13 @@ PyMethodDef functions[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// A count as a module constant, from a 64-bit type: PyModule_AddIntConstant
+// takes a C long, which is 32 bits on Windows and would cut 2**33 to 0.
+void add_count(PyObject* module, const char* name, std::size_t value) {
+    Ref number = check(PyLong_FromSize_t(value));
+    check_status(PyModule_AddObjectRef(module, name, number.get()));
+}
+
 int exec(PyObject* module) {
     try {
         if (solve_params[0] == nullptr) {
@@ -475,12 +482,12 @@ int exec(PyObject* module) {
         check_status(PyModule_AddObjectRef(module, "CoreShare", core_share_type()));
         Ref tolerance = check(PyFloat_FromDouble(kTolerance));
         check_status(PyModule_AddObjectRef(module, "TOLERANCE", tolerance.get()));
-        check_status(PyModule_AddIntConstant(module, "DEFAULT_MAX_MEMORY", static_cast<long>(kDefaultMaxMemory)));
-        check_status(PyModule_AddIntConstant(module, "MOST_THREADS", kMostThreads));
+        add_count(module, "DEFAULT_MAX_MEMORY", kDefaultMaxMemory);
+        add_count(module, "MOST_THREADS", static_cast<std::size_t>(kMostThreads));
         // which build of the solve's inner loop runs (lanes.hpp)
         check_status(PyModule_AddStringConstant(module, "LANES", wide_lanes() ? "avx2" : "baseline"));
-        check_status(PyModule_AddIntConstant(module, "LARGEST_DENSE_PART", static_cast<long>(kLargestDensePart)));
-        check_status(PyModule_AddIntConstant(module, "LARGEST_AMOUNT", static_cast<long>(kLargestAmount)));
+        add_count(module, "LARGEST_DENSE_PART", kLargestDensePart);
+        add_count(module, "LARGEST_AMOUNT", static_cast<std::size_t>(kLargestAmount));
         return 0;
     } catch (const pyframe::Failure&) {
         return -1;

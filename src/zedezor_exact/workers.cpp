@@ -11,6 +11,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#if defined(_MSC_VER)
+#include <intrin.h>  // _mm_pause
+#endif
 
 namespace ze {
 namespace {
@@ -26,6 +29,8 @@ constexpr auto kWake = std::chrono::milliseconds(20);
 inline void pause() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __builtin_ia32_pause();
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+    _mm_pause();
 #endif
 }
 

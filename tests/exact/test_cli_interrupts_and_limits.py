@@ -12,6 +12,7 @@ import xml.etree.ElementTree as ElementTree
 import pytest
 
 from cli_process import Lines, command
+from platforms import posix_signals
 from zedezor_exact.__main__ import main
 from zedezor_exact.command.run import MOST_CELLS
 
@@ -44,6 +45,7 @@ def table_units(out):
     return re.findall(r"^\s+([\d.]+)\*?\s+(?:\d|refused|not solved)", table, re.M)
 
 
+@posix_signals
 def test_a_list_interrupted_keeps_its_rows_in_order_and_says_what_was_not_solved():
     status, out, err = interrupt([*SLOW, "--goal", "5000", "--base-units", "5,10,0.01", "--no-estimate"],
                                  ready=lambda text: len(table_units(text)) == 2)
@@ -54,6 +56,7 @@ def test_a_list_interrupted_keeps_its_rows_in_order_and_says_what_was_not_solved
     assert "zedezor: interrupted: 1 of 3 candidates not solved" in err and "Traceback" not in err
 
 
+@posix_signals
 @pytest.mark.parametrize("goal", [[], ["--goal", "5000"]], ids=["goal from the landscape", "goal given"])
 def test_a_landscape_interrupted_prints_the_cells_solved(goal):
     status, out, err = interrupt([*SLOW, *goal, "--base-units", "5,0.01", "--goals", "5000,6000",
@@ -66,6 +69,7 @@ def test_a_landscape_interrupted_prints_the_cells_solved(goal):
     assert "Traceback" not in err and "No candidate could be solved" not in out
 
 
+@posix_signals
 def test_a_landscape_interrupted_with_json_is_one_document_of_what_was_solved():
     status, out, err = interrupt([*SLOW, "--goal", "5000", "--base-units", "5,0.01", "--goals", "5000,6000",
                                   "--no-estimate", "--json"])
@@ -78,6 +82,7 @@ def test_a_landscape_interrupted_with_json_is_one_document_of_what_was_solved():
     assert document["session"]["goal"] == 5000 and document["bound"]["chance"] > 0
 
 
+@posix_signals
 def test_files_written_after_an_interrupt_are_whole(tmp_path):
     page, plot = tmp_path / "page.html", tmp_path / "plot.svg"
     status, out, err = interrupt([*SLOW, "--base-units", "5,0.01", "--goals", "5000,6000", "--no-estimate",

@@ -2,13 +2,13 @@
 of the chain, refusals that cost the other candidates nothing, and sessions
 that cannot start answered at once."""
 
-import resource
 import time
 
 import pytest
 
 import zedezor_exact
 from zedezor_exact import ChainTooLargeError, rank_base_units, session_odds, solve_all
+from platforms import peak_memory_kib
 
 # Martingale sessions with goals of 50000 base units and more: their chains'
 # total probability is off by a few 1e-12 after some 10**5 expected spins of
@@ -70,11 +70,11 @@ def test_a_ranking_puts_refused_candidates_last_as_rows_of_their_own():
     ],
 )
 def test_a_session_that_cannot_start_is_answered_at_once(amounts):
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    before = peak_memory_kib()
     begun = time.monotonic()
     odds = session_odds(*amounts)
     assert time.monotonic() - begun < 1
-    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 16 * 1024  # KiB
+    assert peak_memory_kib() - before < 16 * 1024  # KiB
     assert (odds.chance, odds.chance_loss_floor, odds.states) == (0, 1, 1)
     assert odds.final_balances == ((amounts[1], 1.0),)
     assert odds.expected_spins == 0 and odds.expected_final_balance == amounts[1]

@@ -17,6 +17,7 @@ import pytest
 import zedezor_exact
 from cli_process import Lines, command
 from zedezor_exact.__main__ import main
+from platforms import WINDOWS, posix_signals
 
 AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
 # Amounts whose solve would take a long time: a refusal naming an argument
@@ -27,7 +28,7 @@ SLOW = ["--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-un
 @pytest.mark.parametrize(
     "change, argument, words",
     [
-        (["--plot", "/no/such/folder/x.png"], "--plot", "no folder /no/such/folder"),
+        (["--plot", "/no/such/folder/x.png"], "--plot", f"no folder {os.path.abspath('/no/such/folder')}"),
         (["--max-loss", "20000"], "--max-loss", "cannot be more than the --balance"),
         (["--balance", "1e10"], "--balance", "at most 2**33 (8589934592)"),
         (["--goal", "8589934593"], "--goal", "at most 2**33"),
@@ -213,6 +214,7 @@ def test_an_estimate_far_longer_than_the_solve_is_warned_of_and_shows_its_progre
     assert "--sessions" in err
 
 
+@posix_signals
 def test_an_interrupted_estimate_keeps_the_exact_figures_in_the_json():
     # The solves take milliseconds, the estimates of 10**9 sessions hours:
     # Ctrl-C during them still prints the document, the exact figures in it.

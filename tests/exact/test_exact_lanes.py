@@ -4,6 +4,7 @@ suite have AVX2, so the baseline build runs in a child told to take it."""
 
 import json
 import os
+import platform
 import subprocess
 import sys
 
@@ -51,13 +52,41 @@ def solved(lanes):
     return json.loads(done.stdout)
 
 
-@pytest.mark.skipif(os.uname().machine != "x86_64" or not os.path.exists("/proc/cpuinfo"),
-                    reason="one build only elsewhere")
+def processor_has_avx2():
+    """Asked of the system, apart from the module's own check."""
+    if sys.platform == "win32":
+        import ctypes
+        return bool(ctypes.windll.kernel32.IsProcessorFeaturePresent(40))  # PF_AVX2_INSTRUCTIONS_AVAILABLE
+    with open("/proc/cpuinfo") as cpu:
+        return " avx2" in cpu.read()
+
+
+X86_64 = platform.machine().lower() in ("x86_64", "amd64")
+KNOWN = sys.platform == "win32" or os.path.exists("/proc/cpuinfo")
+
+
+@pytest.mark.skipif(not (X86_64 and KNOWN), reason="one build only elsewhere")
 def test_the_baseline_and_the_avx2_builds_of_the_solve_give_the_same_bits():
     (wide_build, *wide), (baseline_build, *baseline) = solved(None), solved("baseline")
-    with open("/proc/cpuinfo") as cpu:
-        has_avx2 = " avx2" in cpu.read()
-    assert (wide_build, baseline_build) == ("avx2" if has_avx2 else "baseline", "baseline")
+    assert (wide_build, baseline_build) == ("avx2" if processor_has_avx2() else "baseline", "baseline")
     assert len(wide) == 2 * len(CASES)
     for case, (one, other) in enumerate(zip(wide, baseline)):
         assert one == other, CASES[case // 2]
+    # Another platform's build (the Windows one, say) gives the bits of the
+    # build the file was written by: a lane writes it with write_figures().
+    reference = os.environ.get("ZEDEZOR_EXACT_REFERENCE_FIGURES")
+    if reference:
+        with open(reference, encoding="utf-8") as file:
+            expected = json.load(file)
+        for case, (one, other) in enumerate(zip(wide, expected, strict=True)):
+            assert one == other, CASES[case // 2]
+
+
+def write_figures(path):
+    """Writes this build's figures of the cases, for another build to match."""
+    with open(path, "w", encoding="utf-8") as file:
+        json.dump(solved(None)[1:], file)
+
+
+if __name__ == "__main__":
+    write_figures(sys.argv[1])

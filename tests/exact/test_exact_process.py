@@ -5,11 +5,14 @@ these guard against crash or hang the process."""
 
 import pytest
 
+from platforms import needs_testcapi, posix_signals
+
 # A solve whose chain takes a second or two to explore and solve on one
 # thread: long enough to be caught in either phase.
 LONG = "0.01, 2000, 200, 1800"
 
 
+@needs_testcapi
 @pytest.mark.parametrize(
     "code",
     [
@@ -38,6 +41,7 @@ def test_a_legacy_subinterpreter_is_refused_and_the_main_one_served(python, code
     assert "main 0.6119" in out.stdout
 
 
+@posix_signals
 def test_a_signal_handler_may_solve_and_estimate_in_any_phase_of_a_solve(python):
     # A handler 5 ms after the last one ended meets the outer solve while it
     # explores its chain (where it once waited for ever on a lock its own

@@ -3,7 +3,6 @@
 import contextlib
 import decimal
 import fractions
-import resource
 import signal
 import time
 
@@ -12,6 +11,7 @@ import pytest
 
 import zedezor_exact
 from zedezor_exact import ChainTooLargeError, session_odds
+from platforms import peak_memory_kib, posix_signals
 
 
 def test_memory_bound_is_refused_naming_what_was_needed():
@@ -20,21 +20,21 @@ def test_memory_bound_is_refused_naming_what_was_needed():
 
 
 def test_refusal_comes_before_the_memory_is_taken():
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    before = peak_memory_kib()
     with pytest.raises(ChainTooLargeError, match=r"max_memory=20971520"):
         session_odds(0.01, 10000, 10, 9000, max_memory=20 << 20)
-    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 100 * 1024  # KiB
+    assert peak_memory_kib() - before < 100 * 1024  # KiB
 
 
 def test_sessions_of_tens_of_millions_of_states_are_solved_in_little_memory():
     # Refused outright by a bound on the whole chain's states before; one
     # level of it is some 30000 states.
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    before = peak_memory_kib()
     odds = session_odds(0.1, 10000, 1000, 9000)
     assert odds.states == 47_054_129 and odds.levels == 1667 and odds.held_states < 40_000
     assert odds.chance == pytest.approx(0.79034, abs=1e-5)
     assert odds.residual <= zedezor_exact.TOLERANCE
-    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 512 * 1024  # KiB
+    assert peak_memory_kib() - before < 512 * 1024  # KiB
 
 
 def test_chain_too_large_is_a_value_error():
@@ -134,6 +134,7 @@ def interrupted_after(seconds):
         signal.signal(signal.SIGALRM, previous)
 
 
+@posix_signals
 @pytest.mark.parametrize(
     "solve",
     [

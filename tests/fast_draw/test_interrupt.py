@@ -14,6 +14,7 @@ from pathlib import Path
 import pytest
 
 import replay
+from platforms import posix_signals
 
 FAKEHOST = Path(__file__).resolve().parents[1] / "fakehost"
 
@@ -83,6 +84,7 @@ def interrupted(setup, call, seed, wait):
     return outcome, time.monotonic() - sent
 
 
+@posix_signals
 def test_ctrl_c_stops_a_long_search_at_a_whole_draw():
     outcome, took = interrupted("tz.Rondavo = Host([0.1] * 400)", "search()", seed=17, wait=0.5)
     # the whole search would take tens of seconds more
@@ -96,6 +98,7 @@ def test_ctrl_c_stops_a_long_search_at_a_whole_draw():
     assert replay.draws_in(outcome["start"], words) > 0  # and not in the middle of a draw
 
 
+@posix_signals
 def test_a_handler_sees_the_current_state_and_its_draws_count():
     child = start_child("""
         tz.Rondavo = Host([0.1] * 400)
@@ -132,6 +135,7 @@ def test_a_handler_sees_the_current_state_and_its_draws_count():
     assert more and replay.draws_in(after_handler, more) > 0
 
 
+@posix_signals
 def test_a_handler_that_rebinds_random_is_obeyed():
     child = start_child("""
         tz.Rondavo = Host([1] * 100)
@@ -159,6 +163,7 @@ def test_a_handler_that_rebinds_random_is_obeyed():
     assert outcome["calls"] >= 100
 
 
+@posix_signals
 def test_a_handler_that_rebinds_the_simulator_is_obeyed():
     child = start_child("""
         arguments = (0.05, 10000, 100, 9000, "u", True)
@@ -184,6 +189,7 @@ def test_a_handler_that_rebinds_the_simulator_is_obeyed():
     assert 0 < outcome["calls"] < 10000
 
 
+@posix_signals
 @pytest.mark.parametrize("call", [
     "tz.Tarvin_Zedezor_Simulator(1, 1e300, 1e300, 1e300)",  # a stake below the balance's resolution: no end
     "tz.Tarvin_Zedezor_Percentage(1, 1e300, 1e300, 1e300, 'u', True)",

@@ -5,6 +5,7 @@ Whether a draw ran Python code is seen by a profiler counting the calls of
 the standard randrange; every case runs in a fresh interpreter."""
 
 import json
+import os
 import py_compile
 import random
 import zipfile
@@ -61,6 +62,9 @@ def run_child(python, where="", setup="", after=""):
 def compiled_only(tmp_path, packed):
     """random.pyc alone, compiled as if its source were somewhere else, in a
     folder or a zip: the place to put first on sys.path."""
+    if not os.path.isfile(random.__file__):
+        pytest.skip("this CPython's standard library comes compiled, in a zip (the embeddable Windows one): "
+                    "no random.py to compile as if elsewhere")
     folder = tmp_path / "lib"
     folder.mkdir()
     pyc = folder / "random.pyc"

@@ -3,6 +3,8 @@ failed loads that leave the process able to load it again."""
 
 import pytest
 
+from platforms import needs_testcapi
+
 FUNCTIONS = [
     "read_data_from_file",
     "process_data",
@@ -136,6 +138,7 @@ def test_failed_load_names_init_entry_and_next_import_starts_afresh(python, brea
     assert "second import: yes" in out
 
 
+@needs_testcapi
 def test_second_interpreter_is_refused(python):
     out = python(
         """

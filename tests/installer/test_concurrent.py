@@ -5,6 +5,8 @@ import subprocess
 import sys
 import textwrap
 
+import pytest
+
 from installer_support import MODULE
 
 EDITS = 150
@@ -13,6 +15,7 @@ EDITS = 150
 # each edit, reads the file as anyone might: it must be whole.
 EDITOR = """
 import sys, tempfile
+{lock}
 sys.path.insert(0, sys.argv[1])
 sys._MEIPASS = tempfile.mkdtemp()  # nothing for the import to patch
 import {module} as installer
@@ -29,10 +32,36 @@ print(torn)
 """
 
 
-def test_two_processes_lose_no_edit(host_dir, tmp_path):
+# The lock Windows takes (msvcrt.locking on a lock file of its own), forced
+# where there is fcntl: without fcntl the installer takes it, and msvcrt's
+# byte-range lock is stood in for by a POSIX one on the same byte.
+WINDOWS_LOCK = """
+import errno, fcntl as posix
+
+class msvcrt:
+    LK_UNLCK, LK_NBLCK = 0, 2
+
+    @staticmethod
+    def locking(fd, mode, nbytes):
+        if mode == msvcrt.LK_UNLCK:
+            return posix.lockf(fd, posix.LOCK_UN, nbytes)
+        try:
+            posix.lockf(fd, posix.LOCK_EX | posix.LOCK_NB, nbytes)
+        except OSError as held:  # what Windows says of a byte another process has locked
+            raise OSError(errno.EACCES, "Permission denied") from held
+
+sys.modules["fcntl"], sys.modules["msvcrt"] = None, msvcrt
+"""
+
+
+@pytest.mark.parametrize("lock", [
+    "",
+    pytest.param(WINDOWS_LOCK, marks=pytest.mark.skipif(sys.platform == "win32", reason="the platform's own"),
+                 id="windows-lock-forced")], ids=lambda lock: lock or "platform-lock")
+def test_two_processes_lose_no_edit(host_dir, tmp_path, lock):
     path = tmp_path / "page.html"
     path.write_text("<head>\nANCHOR\n<tail>\n")
-    code = textwrap.dedent(EDITOR).format(module=MODULE, edits=EDITS)
+    code = textwrap.dedent(EDITOR).format(module=MODULE, edits=EDITS, lock=lock)
     editors = [subprocess.Popen([sys.executable, "-c", code, str(host_dir), str(path), name], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for name in "ab"]
     for editor in editors:

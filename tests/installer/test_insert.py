@@ -3,6 +3,8 @@ variants, what is printed when it cannot go in, and how arguments are bound."""
 
 import os
 
+import sys
+
 import pytest
 
 from installer_support import native
@@ -118,7 +120,9 @@ def test_errors_are_printed_and_leave_the_file_whole(edit, tmp_path, function):
     folder = tmp_path / "folder"
     folder.mkdir()
     _, printed = edit(function, None, NEW, "a", path=folder)
-    assert printed == [f"An error occurred: [Errno 21] Is a directory: {str(folder)!r}"]
+    # (Windows refuses to open a folder as a file with EACCES)
+    refusal = "[Errno 13] Permission denied" if sys.platform == "win32" else "[Errno 21] Is a directory"
+    assert printed == [f"An error occurred: {refusal}: {str(folder)!r}"]
 
     garbled = tmp_path / "garbled.html"
     garbled.write_bytes(b"anchor \xff\xfe\n")

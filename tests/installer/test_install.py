@@ -12,6 +12,7 @@ from installer_support import HOST_UI, MODULE, lines_after, native
 from installer_texts import (
     CALL_ANCHOR, CODE1, CODE2, CODE3, CODE4, HTML_DOC, INPUT_ANCHOR, JS_DOC, OPTION_ANCHOR, RESET_ANCHOR,
 )
+from platforms import needs_testcapi
 
 # A small host page and script holding the four anchors, in pieces, so that
 # the expected results below read like the install's table of resulting lines.
@@ -257,6 +258,7 @@ def test_failed_import_names_init_entry_edits_nothing_and_next_import_starts_afr
     assert (host_dir / "scripts.js").read_bytes() == native(SCRIPT_ONCE)
 
 
+@needs_testcapi
 def test_second_interpreter_is_refused(host_dir, import_installer):
     write_host_files(host_dir)
     out = import_installer(host_dir, after=f"""

@@ -137,7 +137,8 @@ def test_argument_binding(installer, tmp_path, function, args, kwargs, message):
     path = str(tmp_path / "file.txt")
     args = tuple(path if a == "p" else a for a in args)
     kwargs = {k: path if v == "p" else v for k, v in kwargs.items()}
-    open(path, "w").write("a\r\n")
+    with open(path, "wb") as file:
+        file.write(b"a\r\n")
     call = getattr(installer, function)
     if message is None:
         call(*args, **kwargs)

@@ -7,6 +7,7 @@ import errno
 import os
 import shutil
 import stat
+import sys
 
 import pytest
 
@@ -25,6 +26,10 @@ def listing(folder):
     return sorted(p.name for p in folder.iterdir())
 
 
+WINDOWS = sys.platform == "win32"
+
+
+@pytest.mark.skipif(WINDOWS, reason="Windows files have no permission bits (a read-only flag only)")
 @pytest.mark.parametrize("family", EDITS)
 @pytest.mark.parametrize("mode", [0o600, 0o640, 0o755, 0o604])
 def test_permission_bits_are_kept_and_nothing_is_left_behind(installer, tmp_path, family, mode):
@@ -38,6 +43,7 @@ def test_permission_bits_are_kept_and_nothing_is_left_behind(installer, tmp_path
     assert listing(tmp_path) == ["index.html"]
 
 
+@pytest.mark.skipif(WINDOWS, reason="a symbolic link needs a privilege on Windows")
 @pytest.mark.parametrize("family", EDITS)
 def test_a_link_stays_a_link_to_the_rewritten_file(installer, tmp_path, family):
     edit, after = EDITS[family]
@@ -60,7 +66,7 @@ def test_read_only_file(installer, tmp_path, capsys, family):
     path = tmp_path / "index.html"
     path.write_text(BEFORE)
     path.chmod(0o444)
-    if os.geteuid() == 0:
+    if not WINDOWS and os.geteuid() == 0:
         edit(installer, str(path))
         assert path.read_bytes() == native(after)
         assert stat.S_IMODE(path.stat().st_mode) == 0o444
@@ -135,6 +141,50 @@ def test_a_failure_at_any_step_leaves_the_original_whole(installer, tmp_path, ca
     assert listing(tmp_path) == ["index.html"]
 
 
+class RefusingOs:
+    """The module's `os`, whose replace is refused `times` times as Windows
+    refuses it while another program holds the file open."""
+
+    def __init__(self, times):
+        self.times, self.tries = times, 0
+
+    def replace(self, source, target):
+        self.tries += 1
+        if self.tries <= self.times:
+            raise PermissionError(errno.EACCES, "Access is denied")
+        os.replace(source, target)
+
+    def __getattr__(self, name):
+        return getattr(os, name)
+
+
+@pytest.mark.parametrize("family", EDITS)
+@pytest.mark.parametrize("refusals, tries", [(2, 3), (99, 6)])
+def test_a_file_held_open_elsewhere_is_replaced_once_let_go_or_named(
+        installer, tmp_path, capsys, monkeypatch, family, refusals, tries):
+    edit, after = EDITS[family]
+    path = tmp_path / "index.html"
+    path.write_bytes(BEFORE.encode())
+    refusing = RefusingOs(refusals)
+    monkeypatch.setattr(installer, "os", refusing)
+    message = (f"[Errno 13] {path} could not be replaced: another program may have it open "
+               "(close it and try again; Access is denied)")
+    if refusals < tries:
+        edit(installer, str(path))
+        assert path.read_bytes() == native(after)
+    elif family == "insertion":
+        edit(installer, str(path))
+        assert capsys.readouterr().out == f"An error occurred: {message}\n"
+    else:
+        with pytest.raises(PermissionError) as caught:
+            edit(installer, str(path))
+        assert str(caught.value) == message
+    if refusals >= tries:
+        assert path.read_bytes() == BEFORE.encode()
+    assert refusing.tries == tries
+    assert listing(tmp_path) == ["index.html"]
+
+
 @pytest.mark.parametrize("family", EDITS)
 def test_a_file_already_bearing_the_new_name_is_never_taken_over(installer, tmp_path, monkeypatch, family):
     edit, after = EDITS[family]
@@ -163,6 +213,7 @@ def limited_host(host_dir):
     return host_dir
 
 
+@pytest.mark.skipif(WINDOWS, reason="Windows has no file size limit (resource.RLIMIT_FSIZE)")
 def test_a_write_cut_short_by_a_file_size_limit_leaves_the_original_whole(limited_host, tmp_path, import_installer):
     work = tmp_path / "work"
     work.mkdir()

@@ -64,7 +64,10 @@ def test_wheel_carries_the_stated_tag_and_the_guide_names_its_file(wheel):
     assert wheel.name.endswith(f"-cp312-cp312-{tag}.whl"), (wheel.name, tag)
     for document in DOCUMENTS:
         for named in re.findall(r"tarvin_zedezor-\S+?\.whl", document.read_text()):
-            assert named == wheel.name, f"{document.name} names {named}; the wheel is {wheel.name}"
+            # the Windows wheel (tools/build_wheel.sh --windows) of the same release, or this one
+            expected = wheel.name.replace(f"-{tag}.whl", "-win_amd64.whl") if named.endswith("-win_amd64.whl") \
+                else wheel.name
+            assert named == expected, f"{document.name} names {named}; the wheel is {expected}"
 
 
 def test_no_module_needs_a_newer_cxx_library_or_libc_than_stated(modules):

@@ -13,6 +13,7 @@ from pathlib import Path
 
 import pytest
 
+from platforms import skip_on_windows
 from sandbox_cases import REPO
 
 needs_exact = pytest.mark.skipif(not importlib.util.find_spec("zedezor_exact"), reason="no analysis package")
@@ -141,17 +142,19 @@ def test_demo_refuses_bad_options_before_playing(tmp_path, args, message):
 
 
 @pytest.mark.parametrize("out, drop, message", [
-    ("a-file", (), "The output folder cannot be used: {tmp}/a-file is a file, not a folder. Choose another"),
-    ("a-file/below", (), "The output folder cannot be used: {tmp}/a-file is a file, not a folder."),
-    ("/proc/nope", (), "The output folder cannot be used: cannot write into /proc/nope: "),
-    ("out", ("DISPLAY",), "There is no X display ($DISPLAY is not set), and the strategy module needs one to load, "
-                          "even with --no-window: run `make demo`, or start the demo under a virtual screen"),
+    ("a-file", (), "The output folder cannot be used: {tmp}{sep}a-file is a file, not a folder. Choose another"),
+    ("a-file/below", (), "The output folder cannot be used: {tmp}{sep}a-file is a file, not a folder."),
+    pytest.param("/proc/nope", (), "The output folder cannot be used: cannot write into /proc/nope: ",
+                 marks=skip_on_windows("a folder no one may write into at a POSIX path")),
+    pytest.param("out", ("DISPLAY",), "There is no X display ($DISPLAY is not set), and the strategy module needs one "
+                 "to load, even with --no-window: run `make demo`, or start the demo under a virtual screen",
+                 marks=skip_on_windows("Windows has no X display to be missing")),
 ])
 def test_an_unusable_set_up_is_one_line_and_a_failure_status_and_nothing_is_written(tmp_path, out, drop, message):
     (tmp_path / "a-file").write_text("kept")
     run = demo("--out", str(tmp_path / out), tmp_path=tmp_path, drop=drop)
     assert run.returncode != 0 and run.stdout == ""
-    assert run.stderr.count("\n") == 1 and run.stderr.startswith(message.format(tmp=tmp_path)), run.stderr
+    assert run.stderr.count("\n") == 1 and run.stderr.startswith(message.format(tmp=tmp_path, sep=os.sep)), run.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == ["a-file"] and (tmp_path / "a-file").read_text() == "kept"
     assert not Path("/proc/nope").exists()
 

@@ -11,6 +11,7 @@ import html
 import json
 import os
 import signal
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -21,6 +22,7 @@ from PIL import Image
 from sandbox import journal
 from sandbox.records import CSV_COLUMNS, SESSION_COLUMNS
 from sandbox_cases import REPO
+from platforms import WINDOWS, posix_signals
 
 RUNNER = Path(__file__).resolve().parent / "fault_demo.py"
 START = 100  # the demo's balance at the start
@@ -145,6 +147,8 @@ CUT_SHORT = {
 
 @pytest.mark.parametrize("name", CUT_SHORT)
 def test_a_session_cut_short_leaves_every_record_from_the_tables_account(tmp_path, name):
+    if WINDOWS and "Ctrl-C" in name:
+        pytest.skip("Ctrl-C comes as SIGINT sent to the process itself, which Windows has not")
     faults, status, layout, handed = CUT_SHORT[name]
     run, account, out = demo(tmp_path, *faults)
     assert run.returncode == status, run.stdout + run.stderr
@@ -176,6 +180,7 @@ def test_a_refusal_of_the_table_names_the_players_bet_beside_the_tables_spin(tmp
         "street 4: 1.00.")
 
 
+@posix_signals
 def test_ctrl_c_from_the_terminal_while_the_table_clock_runs(tmp_path):
     out = tmp_path / "demo"
     run, account = start(tmp_path, out=out, speed=200, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -226,6 +231,8 @@ def test_a_table_without_base_units_is_one_line_after_a_good_session(tmp_path):
 @pytest.fixture
 def small_disk(tmp_path):
     """A file system of its own, of 2 MB, for the output folder (a tmpfs: it takes root)."""
+    if shutil.which("mount") is None:
+        pytest.skip("no mount command here to make a small file system (POSIX only)")
     mount = tmp_path / "disk"
     mount.mkdir()
     made = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", str(mount)], capture_output=True,

@@ -4,6 +4,7 @@ before the next append and left out by the readers."""
 
 import errno
 import os
+import sys
 
 import pytest
 
@@ -18,6 +19,14 @@ def full_disk_after(monkeypatch, count):
     monkeypatch.setattr(os, "write", lambda fd, data: write(fd, data[:count]))
 
 
+@pytest.fixture(params=["pread", "no pread"])
+def platform_reads(request, monkeypatch):
+    """Runs a test as it is, and again without os.pread, as on Windows."""
+    if request.param == "no pread":
+        monkeypatch.delattr(os, "pread", raising=False)
+
+
+@pytest.mark.usefixtures("platform_reads")
 @pytest.mark.parametrize("before, lines, after", [
     (b"", ["a"], b"a\n"),
     (b"a\nb\n", ["c", "d"], b"a\nb\nc\nd\n"),
@@ -86,6 +95,47 @@ def test_a_whole_file_is_replaced_or_left_as_it_was(tmp_path, monkeypatch):
     assert path.read_bytes() == b"new" and [p.name for p in tmp_path.iterdir()] == ["sessions.csv"]
 
 
+def failing_replace(monkeypatch, times):
+    """os.replace refused `times` times, as Windows refuses it while another
+    program holds the target open; the pauses between tries made nothing."""
+    replace, calls = os.replace, []
+
+    def refused(source, target):
+        calls.append(target)
+        if len(calls) <= times:
+            raise PermissionError(errno.EACCES, "Access is denied", str(target))
+        replace(source, target)
+    monkeypatch.setattr(os, "replace", refused)
+    monkeypatch.setattr(files, "REPLACE_PAUSES", (0,) * len(files.REPLACE_PAUSES))
+    return calls
+
+
+@pytest.mark.parametrize("refusals, replaced", [(1, True), (len(files.REPLACE_PAUSES), True), (99, False)])
+def test_a_file_held_open_elsewhere_is_replaced_once_let_go(tmp_path, monkeypatch, refusals, replaced):
+    path = tmp_path / "sessions.csv"
+    path.write_bytes(b"old")
+    calls = failing_replace(monkeypatch, refusals)
+    if replaced:
+        files.write_whole(path, b"new")
+    else:
+        with pytest.raises(PermissionError, match="sessions.csv could not be replaced: another program may have it open"):
+            files.write_whole(path, b"new")
+        assert len(calls) == len(files.REPLACE_PAUSES) + 1
+    assert path.read_bytes() == (b"new" if replaced else b"old")
+    assert [p.name for p in tmp_path.iterdir()] == ["sessions.csv"]
+
+
+@pytest.mark.skipif(sys.platform != "win32", reason="POSIX replaces a file that is open elsewhere")
+def test_a_file_open_in_another_program_is_named_when_it_cannot_be_replaced(tmp_path, monkeypatch):
+    path = tmp_path / "sessions.csv"
+    path.write_bytes(b"old")
+    monkeypatch.setattr(files, "REPLACE_PAUSES", (0.01,))
+    with open(path, "rb"), pytest.raises(PermissionError, match="sessions.csv could not be replaced"):
+        files.write_whole(path, b"new")
+    assert path.read_bytes() == b"old"
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="Windows files have no permission bits")
 def test_files_are_made_as_open_makes_them(tmp_path):
     old = os.umask(0o027)
     try:

@@ -12,6 +12,7 @@ from pathlib import Path
 import pytest
 
 from sandbox.records import CSV_COLUMNS, SESSION_COLUMNS, Records, UnusableFolder, format_time, prepare_folder
+from platforms import skip_on_windows
 
 ROW = ["05/03/2026", "Sandbox Casino", "Tarvin Zedezor", 1, 100, 50, 154.0, "Won", "0:13:04"]
 EMAIL = ("Sandbox Casino", "Roulette 1", "player@example.org", "Lost", "EUR", 0.5, 200, 151.5, 30,
@@ -159,7 +160,8 @@ def test_every_host_call_is_logged_in_order_with_list_arguments_as_they_were(hos
 @pytest.mark.parametrize("make, problem", [
     (lambda tmp: tmp / "a-file", "is a file, not a folder"),
     (lambda tmp: tmp / "a-file" / "below", "is a file, not a folder"),
-    (lambda tmp: Path("/proc/nope/deeper"), "cannot write into /proc/nope/deeper"),
+    pytest.param(lambda tmp: Path("/proc/nope/deeper"), "cannot write into /proc/nope/deeper",
+                 marks=skip_on_windows("a folder no one may write into at a POSIX path")),
 ])
 def test_an_unusable_output_folder_is_refused_and_nothing_is_left_made(tmp_path, make, problem):
     (tmp_path / "a-file").write_text("kept")

@@ -8,14 +8,17 @@ import sys
 import threading
 import time
 
+from platforms import WINDOWS
+
 
 def command(*args):
     # Ctrl-C at its default in the command, as at a terminal: a suite run as a
     # background job ignores it, and the interpreter then never raises
     # KeyboardInterrupt, so the interrupt tests would wait out their timeouts.
+    # (Windows has no such default to restore, nor preexec_fn.)
     return subprocess.Popen([sys.executable, "-m", "zedezor_exact", *args], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True,
-                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+                            preexec_fn=None if WINDOWS else lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
 
 
 class Lines:
