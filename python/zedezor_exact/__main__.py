@@ -24,6 +24,9 @@ def main(argv=None):
         parser().print_help(sys.stderr)  # the command alone: what it takes
         return 2
     args = parse(argv)
+    if sys.stdout is None:  # started with its output closed: the answer would be lost
+        print("zedezor: error: standard output is closed", file=sys.stderr)
+        return 1
     try:
         return analyze(args)
     except KeyboardInterrupt:
