@@ -9,7 +9,9 @@ second, so a session of half an hour on the table takes seconds.
 Exit status: 0 after a whole session whose balance the table's own account
 agrees with; 1 when the session was cut short (a host operation failed, the
 table refused a request) or could not start; 2 for options it cannot use;
-3 when the accounts disagree; 130 after Ctrl-C."""
+3 when the accounts disagree; 130 after Ctrl-C, 143 after SIGTERM and 129
+after SIGHUP (128 and the signal's number), each written up as a session cut
+short."""
 
 import argparse
 import contextlib
@@ -176,8 +178,48 @@ def play(tz, rondavo, glimmerplot, session, args, group, progression):
     return None
 
 
+class Stopped(KeyboardInterrupt):
+    """SIGTERM or SIGHUP (a `kill`, a closed terminal), taken as Ctrl-C is:
+    the session cut short and written up, not the process ended mid-file."""
+
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+
+
+# The signals that stop the demo as Ctrl-C does (SIGHUP is not on every system).
+STOPPING = tuple(getattr(signal, name) for name in ("SIGTERM", "SIGHUP") if hasattr(signal, name))
+
+
+def _raise_stopped(signum, frame):
+    raise Stopped(signum)
+
+
+@contextlib.contextmanager
+def stopping_on_signals():
+    """SIGTERM and SIGHUP raise Stopped in the block (in the main thread)."""
+    previous = {signum: signal.signal(signum, _raise_stopped) for signum in STOPPING}
+    try:
+        yield
+    finally:
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
+
+
+def status_of(fault, pressed=()):
+    """The exit status of a session stopped by `fault` or by the signals
+    `pressed` meanwhile: 128 and the signal's number, as a shell reports it."""
+    if isinstance(fault, Stopped):
+        return 128 + fault.signum
+    if isinstance(fault, KeyboardInterrupt):
+        return CTRL_C
+    return 128 + pressed[0] if pressed else INTERRUPTED
+
+
 def describe_fault(fault):
     """What cut the session short, in one line."""
+    if isinstance(fault, Stopped):
+        return f"stopped by {fault.args[0]}"
     if isinstance(fault, KeyboardInterrupt):
         return "stopped by Ctrl-C"
     if isinstance(fault, sandbox.TableError):
@@ -188,18 +230,22 @@ def describe_fault(fault):
 
 @contextlib.contextmanager
 def ctrl_c_deferred():
-    """A Ctrl-C in the block waits for its end, so that the records of a
-    session cut short are all written; yields a list that then holds it."""
+    """A Ctrl-C, SIGTERM or SIGHUP in the block waits for its end, so that
+    the records of a session cut short are all written; yields a list that
+    then holds the signals' numbers."""
     pressed = []
+    previous = {}
     try:
-        previous = signal.signal(signal.SIGINT, lambda *_: pressed.append(True))
+        for signum in (signal.SIGINT, *STOPPING):
+            previous[signum] = signal.signal(signum, lambda number, _: pressed.append(number))
     except ValueError:  # not the main thread: nothing to defer
         yield pressed
         return
     try:
         yield pressed
     finally:
-        signal.signal(signal.SIGINT, previous)
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
 
 
 def report_interrupted(session, table, args, fault):
@@ -228,7 +274,7 @@ def report_interrupted(session, table, args, fault):
         elif path is not None and path.exists():
             print(f"  {label + ':':<8} {path}")
     print(f"The session was cut short after {len(table.bets)} settled bets: {cause}.", file=sys.stderr)
-    return CTRL_C if pressed or isinstance(fault, KeyboardInterrupt) else INTERRUPTED
+    return status_of(fault, pressed)
 
 
 def report_session(session, table, args, real_seconds):
@@ -368,6 +414,15 @@ def show_installer():
 
 
 def main(argv=None):
+    with stopping_on_signals():
+        try:
+            return play_demo(argv)
+        except KeyboardInterrupt as stop:  # before the session opened: nothing to write up
+            print(f"{describe_fault(stop).capitalize()} before the session began.", file=sys.stderr)
+            return status_of(stop)
+
+
+def play_demo(argv):
     args, _ = parse_args(argv)
     group, progression = GROUPS[args.group], PROGRESSIONS[args.progression]
     check_display()
@@ -402,9 +457,9 @@ def main(argv=None):
         report_analysis(tz, rondavo, session, table, args)
         show_installer()
         return status
-    except KeyboardInterrupt:  # after the session, whose records are written by then
-        print("\nStopped by Ctrl-C.", file=sys.stderr)
-        return CTRL_C
+    except KeyboardInterrupt as stop:  # after the session, whose records are written by then
+        print(f"\n{describe_fault(stop).capitalize()}.", file=sys.stderr)
+        return status_of(stop)
     finally:
         session.close()
 
