@@ -18,6 +18,7 @@ import contextlib
 import difflib
 import importlib.util
 import io
+import math
 import os
 import random
 import re
@@ -26,17 +27,18 @@ import signal
 import sys
 import tempfile
 import time
-from email.utils import parseaddr
 from pathlib import Path
 
 import sandbox
 from sandbox import analysis, files, interruption, plans
 from sandbox.money import money
-from sandbox.records import UnusableFolder, accounts_agree, prepare_folder
+from sandbox.records import UnusableFolder, accounts_agree, check_address, prepare_folder
 from sandbox.table import DEFAULT_CHIPS
 from sandbox.terms import PROGRESSIONS as OPTION_VALUES
 from sandbox.terms import Terms
 import zedezor_exact
+from zedezor_exact._core import LARGEST_AMOUNT
+from zedezor_exact.command.args import AMOUNT_BOUND
 from zedezor_exact.command.args import number as amount  # the command's own rule for an amount
 
 CASINO = "Sandbox Casino"
@@ -89,13 +91,46 @@ def parse_args(argv):
         problems.append("--max-loss cannot be more than the --balance on the table")
     if args.table_limit <= 0:
         problems.append("--table-limit must be positive")
-    if "@" not in parseaddr(args.to)[1]:
-        problems.append(f"--to is not an e-mail address: {args.to!r}")
-    if args.speed < 0 or args.linger < 0:
+    problems += amount_problems(args)
+    try:
+        check_address(args.to, "--to")
+    except ValueError as error:
+        problems.append(str(error))
+    if not (math.isfinite(args.speed) and math.isfinite(args.linger)):
+        problems.append("--speed and --linger must be finite numbers")
+    elif args.speed < 0 or args.linger < 0:
         problems.append("--speed and --linger cannot be negative")
     if problems:
         parser.error("; ".join(problems))
     return args, parser
+
+
+def amount_problems(args):
+    """What the table and the analysis cannot take of the amounts: above the
+    bound the analysis keeps exact; a balance, table limit or base unit the
+    table cannot hold in whole cents; a base unit its chips cannot make."""
+    problems = [f"--{name.replace('_', '-')} must be at most {AMOUNT_BOUND}, the bound of the exact analysis"
+                for name in ("base_unit", "balance", "goal", "max_loss", "table_limit")
+                if getattr(args, name) > LARGEST_AMOUNT]
+    if problems:
+        return problems
+    for name in ("balance", "table_limit"):
+        value = getattr(args, name)
+        if value > 0 and not whole_cents(value):
+            problems.append(f"--{name.replace('_', '-')} must be a whole number of cents, at least 0.01, not {value}")
+    chips = plans.ChipSet(DEFAULT_CHIPS)
+    if args.base_unit > 0 and not (whole_cents(args.base_unit) and chips.fewest_chips(plans.to_cents(args.base_unit))):
+        problems.append(f"A base unit of {args.base_unit} cannot be made from the table's chips "
+                        f"({', '.join(map(str, chips.values))})")
+    return problems
+
+
+def whole_cents(value):
+    """Whether the table holds `value` as it is: a whole number of cents, at least one."""
+    try:
+        return plans.to_cents(value) > 0
+    except ValueError:
+        return False
 
 
 class SpinPrinter:
@@ -108,17 +143,6 @@ class SpinPrinter:
         mark = "won " if spin.payout else "lost"
         print(f"  spin {spin.bet:>4}   number {spin.number:>2}   stake {money(spin.stake):>9}   "
               f"{mark}   balance {money(spin.balance):>9}", flush=True)
-
-
-def check_base_unit(base_unit):
-    chips = plans.ChipSet(DEFAULT_CHIPS)
-    try:
-        made = chips.fewest_chips(plans.to_cents(base_unit))
-    except ValueError:
-        made = None
-    if made is None:
-        sys.exit(f"A base unit of {base_unit} cannot be made from the table's chips "
-                 f"({', '.join(map(str, chips.values))}).")
 
 
 def check_display():
@@ -426,7 +450,6 @@ def play_demo(argv):
     args, _ = parse_args(argv)
     group, progression = GROUPS[args.group], PROGRESSIONS[args.progression]
     check_display()
-    check_base_unit(args.base_unit)
     tz, rondavo, glimmerplot = load_strategy()
     check_output(args.out)
 
