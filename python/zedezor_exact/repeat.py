@@ -155,9 +155,11 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
     pairs), each started from `initial_balance`.
 
     `max_loss`, when given, is the loss limit whose total the chance
-    chance_losing_max_loss counts. Raises ValueError for a count below 1,
-    an empty distribution, amounts off the cent, or a distribution whose
-    transform would take more than `max_memory` bytes.
+    chance_losing_max_loss counts. Raises, before any work, TypeError or
+    ValueError for a count below 1, an empty distribution, amounts off the
+    cent or not finite, probabilities negative, not finite or not summing to
+    1, or a distribution whose squarings would take more than `max_memory`
+    bytes; MemoryError when they take more than the process can allocate.
     """
     session_count(sessions, least=1)
     if isinstance(max_memory, bool) or not isinstance(max_memory, int):
@@ -198,12 +200,16 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
             f"{sessions} sessions of {span + 1} totals each would take {needed / 2**20:.1f} MiB to convolve, "
             f"more than the {max_memory / 2**20:.1f} MiB allowed"
         )
-    single = np.zeros(span + 1)
-    for result, (_, probability) in zip(results, pairs):
-        single[(result - low) // step] += probability
-    single /= single.sum()  # within TOLERANCE of 1: checked above
-    _, first, probabilities = _power((1, 0, single), sessions,
-                                        lambda one, other: _convolved(one, other, span, mean, sessions))
+    try:
+        single = np.zeros(span + 1)
+        for result, (_, probability) in zip(results, pairs):
+            single[(result - low) // step] += probability
+        single /= single.sum()  # within TOLERANCE of 1: checked above
+        _, first, probabilities = _power((1, 0, single), sessions,
+                                         lambda one, other: _convolved(one, other, span, mean, sessions))
+    except MemoryError as error:  # within max_memory, beyond what this process may take
+        raise MemoryError(f"{sessions} sessions of {span + 1} totals each would take {needed / 2**20:.1f} MiB to "
+                          "convolve, more than this process could allocate") from error
     size = len(probabilities)
     total_probability = float(probabilities.sum())
     if not abs(total_probability - 1) <= TOLERANCE:
