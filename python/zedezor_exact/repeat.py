@@ -8,19 +8,20 @@ multiple of a common step (six base units for the strategy), so the total is
 a lattice variable too, with at most N * K + 1 values for a session spanning
 K steps.
 
-The N-fold convolution is built by repeated squaring: the totals of 1, 2,
-4, ... sessions, each the convolution of two halves, and the count asked
-for as the sum of those its binary digits name. Each convolution is one
-FFT product of the full length (no wrap), whose rounding is relative to the
-largest value: raising one transform to the N-th power instead multiplies
-its rounding by N, and loses probability beyond TOLERANCE at some ten
-million sessions. Only totals within a Hoeffding window around the mean are
-kept at each step, so that all the windows together leave out less than
-WINDOW_MASS per step in the total, and each step's piece is scaled to hold
-the whole mass. The result is checked to hold its total probability to
-TOLERANCE; rounding noise of the transform (far below that) is clipped at
-zero. The memory the largest step takes follows from the counts alone and
-is checked before any array is made.
+Up to AT_ONCE sessions the N-fold convolution is done at once in the
+frequency domain: the session's probabilities are transformed, raised to the
+N-th power and transformed back, on a circle as long as the total's window
+(the mass outside it wraps onto it). Its rounding grows with N (a mass of
+1 - 1e-16 raised to ten million loses 1e-9), so beyond AT_ONCE it is built
+by repeated squaring instead: the totals of 1, 2, 4, ... sessions, each the
+convolution of two halves by an FFT of the full length (no wrap), and the
+count asked for as the sum of those its binary digits name, each step's
+rounding relative to its largest value and its piece scaled to hold the
+whole mass. Only totals within a Hoeffding window around the mean are kept:
+all the windows together leave out less than WINDOW_MASS a step. The result
+is checked to hold its total probability to TOLERANCE; rounding noise of the
+transform (far below that) is clipped at zero. The memory the largest step
+takes follows from the counts alone and is checked before any array is made.
 """
 
 from __future__ import annotations
@@ -38,6 +39,10 @@ from .rules import session_count
 TOLERANCE = 1e-9
 # Mass the Hoeffding window may leave out (both tails together).
 WINDOW_MASS = 1e-15
+# Counts up to this are convolved by one transform raised to their power,
+# whose rounding (N times the transform's) stays below 1e-12 up to here;
+# beyond it, by repeated squaring, three to four times slower.
+AT_ONCE = 10000
 # The counts of sessions shown beside the one asked for: those below it.
 LADDER = (1, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000)
 # Bytes per point of a convolution's transform length at its peak (the
@@ -193,7 +198,11 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
         return joined
 
     # The steps' sizes from the counts alone, before any array is made.
-    _power((1, 0, span + 1), sessions, measured)
+    if sessions <= AT_ONCE:
+        window = _window(sessions, span, mean)
+        peak.append(_BYTES_PER_POINT * _fast_length(window[1] - window[0] + 1))
+    else:
+        _power((1, 0, span + 1), sessions, measured)
     needed = max(peak, default=0) + _BYTES_PER_POINT * (span + 1)
     if needed > max_memory:
         raise ValueError(
@@ -205,8 +214,12 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
         for result, (_, probability) in zip(results, pairs):
             single[(result - low) // step] += probability
         single /= single.sum()  # within TOLERANCE of 1: checked above
-        _, first, probabilities = _power((1, 0, single), sessions,
-                                         lambda one, other: _convolved(one, other, span, mean, sessions))
+        if sessions <= AT_ONCE:
+            first, last = window
+            probabilities = _at_once(single, sessions, first, last - first + 1)
+        else:
+            _, first, probabilities = _power((1, 0, single), sessions,
+                                             lambda one, other: _convolved(one, other, span, mean, sessions))
     except MemoryError as error:  # within max_memory, beyond what this process may take
         raise MemoryError(f"{sessions} sessions of {span + 1} totals each would take {needed / 2**20:.1f} MiB to "
                           "convolve, more than this process could allocate") from error
@@ -238,6 +251,23 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
         step=step / 100,
         probabilities=probabilities,
     )
+
+
+def _at_once(single, sessions, first, size):
+    """P(total = first + j) for j < size, the total being the sum of
+    `sessions` draws of `single`, by one circular transform of `size` points
+    (rounded up to a length the FFT takes fast)."""
+    points = _fast_length(max(size, 1))
+    if len(single) > points:  # the window is narrower than one session: fold it onto the circle
+        folded = np.zeros(points)
+        np.add.at(folded, np.arange(len(single)) % points, single)
+        single = folded
+    spectrum = np.fft.rfft(single, points)
+    circular = np.fft.irfft(spectrum**sessions, points)
+    del spectrum
+    window = np.take(circular, (first + np.arange(size)) % points)
+    np.maximum(window, 0.0, out=window)  # transform noise below zero is no probability
+    return window
 
 
 def _power(single, sessions, combine):
