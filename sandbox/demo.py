@@ -221,8 +221,12 @@ def _raise_stopped(signum, frame):
 
 @contextlib.contextmanager
 def stopping_on_signals():
-    """SIGTERM and SIGHUP raise Stopped in the block (in the main thread)."""
-    previous = {signum: signal.signal(signum, _raise_stopped) for signum in STOPPING}
+    """SIGTERM and SIGHUP raise Stopped in the block (in the main thread;
+    elsewhere signals cannot be handled, and are left as they are)."""
+    previous = {}
+    with contextlib.suppress(ValueError):
+        for signum in STOPPING:
+            previous[signum] = signal.signal(signum, _raise_stopped)
     try:
         yield
     finally:
