@@ -56,7 +56,7 @@ _DIRECT_PRODUCTS = 1 << 16
 
 
 def _plain_number(name, value):
-    """`value` as a float when it is a plain, finite int or float (as the
+    """`value` when it is a plain, finite int or float (as the
     solve takes amounts); TypeError or ValueError otherwise."""
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         raise TypeError(f"{name} must be a plain int or float, not {type(value).__module__}.{type(value).__qualname__}"
