@@ -58,9 +58,11 @@ def ctrl_c():
 
 
 def closed_output():
-    run = subprocess.run([sys.executable, "-m", "zedezor_exact", "analyze", "--balance", "100", "--goal", "10",
-                          "--max-loss", "30", "--base-units", "1"], stderr=subprocess.PIPE, text=True, timeout=60,
-                         preexec_fn=lambda: os.close(1))
+    # closed by the shell (no preexec_fn: a forked child running Python code
+    # can hang on a lock another thread held)
+    run = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", sys.executable, "-m", "zedezor_exact", "analyze",
+                          "--balance", "100", "--goal", "10", "--max-loss", "30", "--base-units", "1"],
+                         stderr=subprocess.PIPE, text=True, timeout=60)
     return [(run.returncode, run.stderr)]
 
 
