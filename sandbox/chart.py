@@ -80,6 +80,7 @@ def render(title, strategy, spins, balances, initial_balance, stake, size=SIZE, 
     for _, value, _ in shown:
         low, high = min(low, value), max(high, value)
     pad = (high - low) * 0.08 or 1.0
+    pad = max(pad, 1e-9 * max(abs(low), abs(high)))  # past what a double tells apart at large balances
     low, high = low - pad, high + pad
     played = max([int(s) for s in spins] + [0])
     last_spin = max(played, 1)

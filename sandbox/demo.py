@@ -9,13 +9,16 @@ second, so a session of half an hour on the table takes seconds.
 Exit status: 0 after a whole session whose balance the table's own account
 agrees with; 1 when the session was cut short (a host operation failed, the
 table refused a request) or could not start; 2 for options it cannot use;
-3 when the accounts disagree; 130 after Ctrl-C."""
+3 when the accounts disagree; 130 after Ctrl-C, 143 after SIGTERM and 129
+after SIGHUP (128 and the signal's number), each written up as a session cut
+short."""
 
 import argparse
 import contextlib
 import difflib
 import importlib.util
 import io
+import math
 import os
 import random
 import re
@@ -24,17 +27,18 @@ import signal
 import sys
 import tempfile
 import time
-from email.utils import parseaddr
 from pathlib import Path
 
 import sandbox
 from sandbox import analysis, files, interruption, plans
 from sandbox.money import money
-from sandbox.records import UnusableFolder, accounts_agree, prepare_folder
+from sandbox.records import UnusableFolder, accounts_agree, check_address, prepare_folder
 from sandbox.table import DEFAULT_CHIPS
 from sandbox.terms import PROGRESSIONS as OPTION_VALUES
 from sandbox.terms import Terms
 import zedezor_exact
+from zedezor_exact._core import LARGEST_AMOUNT
+from zedezor_exact.command.args import AMOUNT_BOUND
 from zedezor_exact.command.args import number as amount  # the command's own rule for an amount
 
 CASINO = "Sandbox Casino"
@@ -87,13 +91,46 @@ def parse_args(argv):
         problems.append("--max-loss cannot be more than the --balance on the table")
     if args.table_limit <= 0:
         problems.append("--table-limit must be positive")
-    if "@" not in parseaddr(args.to)[1]:
-        problems.append(f"--to is not an e-mail address: {args.to!r}")
-    if args.speed < 0 or args.linger < 0:
+    problems += amount_problems(args)
+    try:
+        check_address(args.to, "--to")
+    except ValueError as error:
+        problems.append(str(error))
+    if not (math.isfinite(args.speed) and math.isfinite(args.linger)):
+        problems.append("--speed and --linger must be finite numbers")
+    elif args.speed < 0 or args.linger < 0:
         problems.append("--speed and --linger cannot be negative")
     if problems:
         parser.error("; ".join(problems))
     return args, parser
+
+
+def amount_problems(args):
+    """What the table and the analysis cannot take of the amounts: above the
+    bound the analysis keeps exact; a balance, table limit or base unit the
+    table cannot hold in whole cents; a base unit its chips cannot make."""
+    problems = [f"--{name.replace('_', '-')} must be at most {AMOUNT_BOUND}, the bound of the exact analysis"
+                for name in ("base_unit", "balance", "goal", "max_loss", "table_limit")
+                if getattr(args, name) > LARGEST_AMOUNT]
+    if problems:
+        return problems
+    for name in ("balance", "table_limit"):
+        value = getattr(args, name)
+        if value > 0 and not whole_cents(value):
+            problems.append(f"--{name.replace('_', '-')} must be a whole number of cents, at least 0.01, not {value}")
+    chips = plans.ChipSet(DEFAULT_CHIPS)
+    if args.base_unit > 0 and not (whole_cents(args.base_unit) and chips.fewest_chips(plans.to_cents(args.base_unit))):
+        problems.append(f"A base unit of {args.base_unit} cannot be made from the table's chips "
+                        f"({', '.join(map(str, chips.values))})")
+    return problems
+
+
+def whole_cents(value):
+    """Whether the table holds `value` as it is: a whole number of cents, at least one."""
+    try:
+        return plans.to_cents(value) > 0
+    except ValueError:
+        return False
 
 
 class SpinPrinter:
@@ -106,17 +143,6 @@ class SpinPrinter:
         mark = "won " if spin.payout else "lost"
         print(f"  spin {spin.bet:>4}   number {spin.number:>2}   stake {money(spin.stake):>9}   "
               f"{mark}   balance {money(spin.balance):>9}", flush=True)
-
-
-def check_base_unit(base_unit):
-    chips = plans.ChipSet(DEFAULT_CHIPS)
-    try:
-        made = chips.fewest_chips(plans.to_cents(base_unit))
-    except ValueError:
-        made = None
-    if made is None:
-        sys.exit(f"A base unit of {base_unit} cannot be made from the table's chips "
-                 f"({', '.join(map(str, chips.values))}).")
 
 
 def check_display():
@@ -176,8 +202,52 @@ def play(tz, rondavo, glimmerplot, session, args, group, progression):
     return None
 
 
+class Stopped(KeyboardInterrupt):
+    """SIGTERM or SIGHUP (a `kill`, a closed terminal), taken as Ctrl-C is:
+    the session cut short and written up, not the process ended mid-file."""
+
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+
+
+# The signals that stop the demo as Ctrl-C does (SIGHUP is not on every system).
+STOPPING = tuple(getattr(signal, name) for name in ("SIGTERM", "SIGHUP") if hasattr(signal, name))
+
+
+def _raise_stopped(signum, frame):
+    raise Stopped(signum)
+
+
+@contextlib.contextmanager
+def stopping_on_signals():
+    """SIGTERM and SIGHUP raise Stopped in the block (in the main thread;
+    elsewhere signals cannot be handled, and are left as they are)."""
+    previous = {}
+    with contextlib.suppress(ValueError):
+        for signum in STOPPING:
+            previous[signum] = signal.signal(signum, _raise_stopped)
+    try:
+        yield
+    finally:
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
+
+
+def status_of(fault, pressed=()):
+    """The exit status of a session stopped by `fault` or by the signals
+    `pressed` meanwhile: 128 and the signal's number, as a shell reports it."""
+    if isinstance(fault, Stopped):
+        return 128 + fault.signum
+    if isinstance(fault, KeyboardInterrupt):
+        return CTRL_C
+    return 128 + pressed[0] if pressed else INTERRUPTED
+
+
 def describe_fault(fault):
     """What cut the session short, in one line."""
+    if isinstance(fault, Stopped):
+        return f"stopped by {fault.args[0]}"
     if isinstance(fault, KeyboardInterrupt):
         return "stopped by Ctrl-C"
     if isinstance(fault, sandbox.TableError):
@@ -188,18 +258,22 @@ def describe_fault(fault):
 
 @contextlib.contextmanager
 def ctrl_c_deferred():
-    """A Ctrl-C in the block waits for its end, so that the records of a
-    session cut short are all written; yields a list that then holds it."""
+    """A Ctrl-C, SIGTERM or SIGHUP in the block waits for its end, so that
+    the records of a session cut short are all written; yields a list that
+    then holds the signals' numbers."""
     pressed = []
+    previous = {}
     try:
-        previous = signal.signal(signal.SIGINT, lambda *_: pressed.append(True))
+        for signum in (signal.SIGINT, *STOPPING):
+            previous[signum] = signal.signal(signum, lambda number, _: pressed.append(number))
     except ValueError:  # not the main thread: nothing to defer
         yield pressed
         return
     try:
         yield pressed
     finally:
-        signal.signal(signal.SIGINT, previous)
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
 
 
 def report_interrupted(session, table, args, fault):
@@ -228,7 +302,7 @@ def report_interrupted(session, table, args, fault):
         elif path is not None and path.exists():
             print(f"  {label + ':':<8} {path}")
     print(f"The session was cut short after {len(table.bets)} settled bets: {cause}.", file=sys.stderr)
-    return CTRL_C if pressed or isinstance(fault, KeyboardInterrupt) else INTERRUPTED
+    return status_of(fault, pressed)
 
 
 def report_session(session, table, args, real_seconds):
@@ -368,10 +442,18 @@ def show_installer():
 
 
 def main(argv=None):
+    with stopping_on_signals():
+        try:
+            return play_demo(argv)
+        except KeyboardInterrupt as stop:  # before the session opened: nothing to write up
+            print(f"{describe_fault(stop).capitalize()} before the session began.", file=sys.stderr)
+            return status_of(stop)
+
+
+def play_demo(argv):
     args, _ = parse_args(argv)
     group, progression = GROUPS[args.group], PROGRESSIONS[args.progression]
     check_display()
-    check_base_unit(args.base_unit)
     tz, rondavo, glimmerplot = load_strategy()
     check_output(args.out)
 
@@ -402,9 +484,9 @@ def main(argv=None):
         report_analysis(tz, rondavo, session, table, args)
         show_installer()
         return status
-    except KeyboardInterrupt:  # after the session, whose records are written by then
-        print("\nStopped by Ctrl-C.", file=sys.stderr)
-        return CTRL_C
+    except KeyboardInterrupt as stop:  # after the session, whose records are written by then
+        print(f"\n{describe_fault(stop).capitalize()}.", file=sys.stderr)
+        return status_of(stop)
     finally:
         session.close()
 

@@ -27,6 +27,10 @@ class Salvage:
     failed: dict = field(default_factory=dict)   # record -> what could not be written, and why
 
 
+class _Undrawn(Exception):
+    """The chart, whose image could not be drawn: its reason, as it is."""
+
+
 def left_on_layout(table):
     """The bet lying on the layout unsettled, in one sentence, or ""."""
     layout = table.layout
@@ -54,11 +58,19 @@ def complete(session, table, cause, *, to_addr):
     session.ending = Ending("interrupted", f"the session was cut short after {len(bets)} settled bets: {cause}",
                             None)
     total_time = format_time(max(0, int(session.clock.time() - session.opened_at)))
-    image = session.chart(table)
+    # The chart is one record like the others: one that cannot be drawn
+    # leaves the e-mail and the page to go without it.
+    image, undrawn = None, None
+    try:
+        image = session.chart(table)
+    except Exception as error:
+        undrawn = f"not drawn ({type(error).__name__}: {error})"
 
     def attempt(record, write, failure="not written"):
         try:
             salvage.written[record] = write()
+        except _Undrawn as why:
+            salvage.failed[record] = str(why)
         except Exception as error:  # each record on its own: one failing leaves the others to be tried
             salvage.failed[record] = f"{failure} ({type(error).__name__}: {error})"
 
@@ -83,9 +95,11 @@ def complete(session, table, cause, *, to_addr):
         return records.send_email(table.casino, table.name, to_addr, OUTCOME, table.currency,
                                   terms.base_unit if terms else "", initial_balance, table.balance,
                                   terms.goal if terms else "", total_time, STRATEGY, from_addr=HOST_SENDER,
-                                  **details, chart_png=_chart.png(image))
+                                  **details, chart_png=None if image is None else _chart.png(image))
 
     def chart():
+        if image is None:
+            raise _Undrawn(undrawn)
         return session.write_chart(image)
 
     def page():

@@ -86,8 +86,10 @@ def _json_number(value):
         return str(value)
 
 
-def _address(value, role):
-    if not isinstance(value, str) or "@" not in parseaddr(value)[1]:
+def check_address(value, role):
+    """`value` when it is one e-mail address a message's header can hold;
+    ValueError naming `role` otherwise (a line break would end the header)."""
+    if not isinstance(value, str) or "@" not in parseaddr(value)[1] or any(ord(c) < 32 or ord(c) == 127 for c in value):
         raise ValueError(f"{role} is not an e-mail address: {value!r}")
     return value
 
@@ -193,8 +195,8 @@ class Records:
             return f"{plain(value)} {currency}"
 
         message = EmailMessage()
-        message["From"] = _address(from_addr, "from_addr")
-        message["To"] = _address(to_addr, "to_addr")
+        message["From"] = check_address(from_addr, "from_addr")
+        message["To"] = check_address(to_addr, "to_addr")
         message["Subject"] = f"{strategy} session report: {result}"
         message["Date"] = format_datetime(self.now())
         message["Message-ID"] = make_msgid(domain="sandbox.invalid")

@@ -62,7 +62,7 @@ def _journal(records):
 def write(folder, stem, *, session, table, result, balance, total_time, chart, notes=()):
     """Writes the page of `session`, played at `table`, as folder/stem.html (or
     stem-2.html, ... when taken); returns its path. `notes`: lines a player
-    must read beside the outcome."""
+    must read beside the outcome; `chart`: the chart's image, or None."""
     terms, currency = session.terms, table.currency
     agree = accounts_agree(balance, table.balance)
     summary = [("Session", session.id), ("Casino", table.casino), ("Table", table.name),
@@ -88,7 +88,11 @@ def write(folder, stem, *, session, table, result, balance, total_time, chart, n
                     f'</table>\n<p class="note">{_e(_analysis.SAME_FOR_EVERY_PAIR)}</p>')
     reason = f'<p class="reason">{_e(session.ending.reason)}</p>' if session.ending else ""
     reason += "".join(f'\n<p class="alarm">{_e(note)}</p>' for note in notes)
-    picture = base64.b64encode(_chart.png(chart)).decode("ascii")
+    if chart is None:  # it could not be drawn: the rest of the page stands without it
+        picture = '<p class="note">The chart could not be drawn.</p>'
+    else:
+        picture = ('<img id="chart" alt="balance over the spins, with the goal and the loss floor"\n     '
+                   f'src="data:image/png;base64,{base64.b64encode(_chart.png(chart)).decode("ascii")}">')
     page = f"""<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -102,8 +106,7 @@ def write(folder, stem, *, session, table, result, balance, total_time, chart, n
 {reason}
 <table id="summary">{_rows(summary)}</table>
 <h2>Balance</h2>
-<img id="chart" alt="balance over the spins, with the goal and the loss floor"
-     src="data:image/png;base64,{picture}">
+{picture}
 <h2>Analysis of these terms</h2>
 {analysed}
 <h2>Journal</h2>

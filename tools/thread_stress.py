@@ -1,7 +1,9 @@
 """A threaded stress of the analysis package, for a build under
 ThreadSanitizer (make tsan): solves, rankings and estimates from several
 threads at once, with cancellations, process-wide interrupts, reseeded
-shared generators and signal handlers that solve, for SECONDS seconds.
+shared generators and signal handlers that solve, grids and repeated play,
+and progress callbacks slower than their tenth of a second, for SECONDS
+seconds.
 
 Prints what was done; the sanitizer's reports go to stderr, and any makes
 the run fail (exit status 66)."""
@@ -18,13 +20,20 @@ from zedezor_exact import _core
 SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 60.0
 THREADS = 6
 
-done = {"solves": 0, "rankings": 0, "estimates": 0, "cancelled": 0, "interrupted": 0, "handlers": 0}
+done = {"solves": 0, "rankings": 0, "estimates": 0, "grids": 0, "repeats": 0, "cancelled": 0, "interrupted": 0,
+        "handlers": 0}
 count_lock = threading.Lock()
 
 
 def note(what):
     with count_lock:
         done[what] += 1
+
+
+def slow_progress(rng):
+    """A progress callback that now and then takes longer than the tenth of
+    a second between its calls (the work goes on without the lock meanwhile)."""
+    return lambda value: time.sleep(0.12) if rng.random() < 0.1 else None
 
 
 def solver(rng, stop):
@@ -39,7 +48,7 @@ def solver(rng, stop):
                                            progress=lambda share: None)
             elif rng.random() < 0.05:  # levels of thousands of wins and stops: their carry shared in pieces
                 zedezor_exact.session_odds(0.1, 10000, 1000, 9000, threads=rng.choice([2, 4]), cancel=cancel,
-                                           progress=lambda share: None)
+                                           progress=slow_progress(rng))
             else:
                 zedezor_exact.session_odds(unit, 1000, 100, 900, threads=rng.choice([1, 2, 4]), cancel=cancel)
             note("solves")
@@ -75,8 +84,21 @@ def estimator(shared, rng, stop):
         try:
             # (the longer ones report their progress while they play without the lock)
             zedezor_exact.estimate(1, 1000, 100, 900, sessions=rng.choice([10, 200, 2000, 100000]), rng=shared,
-                                   progress=(lambda played: None) if rng.random() < 0.5 else None)
+                                   progress=slow_progress(rng) if rng.random() < 0.5 else None)
             note("estimates")
+        except KeyboardInterrupt:
+            note("interrupted")
+
+
+def surveyor(rng, stop):
+    """Grids of candidates by goal, and the best of them played again."""
+    while not stop.is_set():
+        try:
+            zedezor_exact.solve_grid([0.5, 1, 2], 1000, [50, 100, 200], max_loss=900, threads=rng.choice([1, 3]))
+            note("grids")
+            odds = zedezor_exact.session_odds(1, 1000, 100, 900)
+            zedezor_exact.repeated_play(odds.final_balances, 1000, rng.choice([10, 1000, 100000]), max_loss=900)
+            note("repeats")
         except KeyboardInterrupt:
             note("interrupted")
 
@@ -104,6 +126,7 @@ def main():
     workers += [threading.Thread(target=ranker, args=(random.Random(10 + k), stop)) for k in range(THREADS // 3)]
     workers += [threading.Thread(target=estimator, args=(shared, random.Random(20 + k), stop))
                 for k in range(THREADS // 3)]
+    workers.append(threading.Thread(target=surveyor, args=(random.Random(40), stop)))
     workers.append(threading.Thread(target=interrupter, args=(random.Random(30), stop)))
     for worker in workers:
         worker.start()

@@ -21,10 +21,17 @@ from .command.run import analyze
 
 
 def main(argv=None):
+    # numpy's BLAS would start a thread a core when first imported, which the
+    # command never uses (its transforms are not BLAS): under a tight
+    # address-space limit they took the room the solve's threads need.
+    os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
     if not (sys.argv[1:] if argv is None else argv):
         parser().print_help(sys.stderr)  # the command alone: what it takes
         return 2
     args = parse(argv)
+    if sys.stdout is None:  # started with its output closed: the answer would be lost
+        print("zedezor: error: standard output is closed", file=sys.stderr)
+        return 1
     try:
         return analyze(args)
     except KeyboardInterrupt:
@@ -35,6 +42,10 @@ def main(argv=None):
         return 1
     except OSError as error:  # the plot file could not be written
         print(f"zedezor: error: {error}", file=sys.stderr)
+        return 1
+    except MemoryError as error:  # beyond what --max-memory bounds: an address-space limit, say
+        print(f"zedezor: error: out of memory{f' ({error})' if str(error) else ''}; a lower --max-memory "
+              "or a higher memory limit may help", file=sys.stderr)
         return 1
 
 

@@ -8,18 +8,26 @@ multiple of a common step (six base units for the strategy), so the total is
 a lattice variable too, with at most N * K + 1 values for a session spanning
 K steps.
 
-The convolution is done at once in the frequency domain: the session's
-probabilities are transformed, raised to the N-th power and transformed back
-(numpy's FFT). Only totals within a Hoeffding window around the mean are
-kept: the mass outside it is below WINDOW_MASS by the inequality, and
-wrapping it onto the window by the circular transform moves no more than
-that. The result is checked to hold its total probability to TOLERANCE;
-rounding noise of the transform (far below that) is clipped at zero.
+Up to AT_ONCE sessions the N-fold convolution is done at once in the
+frequency domain: the session's probabilities are transformed, raised to the
+N-th power and transformed back, on a circle as long as the total's window
+(the mass outside it wraps onto it). Its rounding grows with N (a mass of
+1 - 1e-16 raised to ten million loses 1e-9), so beyond AT_ONCE it is built
+by repeated squaring instead: the totals of 1, 2, 4, ... sessions, each the
+convolution of two halves by an FFT of the full length (no wrap), and the
+count asked for as the sum of those its binary digits name, each step's
+rounding relative to its largest value and its piece scaled to hold the
+whole mass. Only totals within a Hoeffding window around the mean are kept:
+all the windows together leave out less than WINDOW_MASS a step. The result
+is checked to hold its total probability to TOLERANCE; rounding noise of the
+transform (far below that) is clipped at zero. The memory the largest step
+takes follows from the counts alone and is checked before any array is made.
 """
 
 from __future__ import annotations
 
 import math
+import numbers
 from dataclasses import dataclass, field
 
 import numpy as np
@@ -31,11 +39,55 @@ from .rules import session_count
 TOLERANCE = 1e-9
 # Mass the Hoeffding window may leave out (both tails together).
 WINDOW_MASS = 1e-15
+# Counts up to this are convolved by one transform raised to their power,
+# whose rounding (N times the transform's) stays below 1e-12 up to here;
+# beyond it, by repeated squaring, three to four times slower.
+AT_ONCE = 10000
 # The counts of sessions shown beside the one asked for: those below it.
 LADDER = (1, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000)
-# Bytes per lattice point the transform takes at its peak (the real input,
-# half as many complex values, their power and the real output).
+# Bytes per point of a convolution's transform length at its peak (the
+# padded input, two half-length complex spectra, the real output and numpy's
+# working copies), and per value of the arrays it reads and keeps.
 _BYTES_PER_POINT = 32
+_BYTES_PER_VALUE = 8
+# Convolutions up to this many products are summed directly: exact to the
+# last bit where an FFT's rounding would show in the smallest figures.
+_DIRECT_PRODUCTS = 1 << 16
+
+
+def _plain_number(name, value):
+    """`value` when it is a plain, finite int or float (as the
+    solve takes amounts); TypeError or ValueError otherwise."""
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise TypeError(f"{name} must be a plain int or float, not {type(value).__module__}.{type(value).__qualname__}"
+                        .replace("builtins.", "") + "; convert it with float()")
+    if not math.isfinite(value):
+        raise ValueError(f"{name} must be finite, not {value!r}")
+    return value
+
+
+def _pairs(final_balances):
+    """The (amount, probability) pairs of positive probability, each checked:
+    amounts plain and finite, probabilities real, finite and not negative,
+    summing to 1 to TOLERANCE (a distribution is not renormalised here)."""
+    pairs, total = [], 0.0
+    for amount, probability in final_balances:
+        _plain_number("a final balance", amount)
+        if isinstance(probability, bool) or not isinstance(probability, numbers.Real):
+            raise TypeError(f"the probability of final balance {amount!r} must be a number, "
+                            f"not {type(probability).__name__}")
+        probability = float(probability)
+        if not probability >= 0 or math.isinf(probability):
+            raise ValueError(f"the probability of final balance {amount!r} must be finite and not negative, "
+                             f"not {probability!r}")
+        total += probability
+        if probability > 0:
+            pairs.append((amount, probability))
+    if not pairs:
+        raise ValueError("the final-balance distribution is empty")
+    if not abs(total - 1) <= TOLERANCE:
+        raise ValueError(f"the final-balance probabilities sum to {total!r}, not 1")
+    return pairs
 
 
 def _cents(amount):
@@ -92,12 +144,12 @@ class Repeated:
         }
 
 
-def _window(sessions, span, mean):
-    """The lattice points [low, high] of the total that hold all but
-    WINDOW_MASS of it (Hoeffding: each session's result lies in a range of
-    `span` steps), within the whole range 0 .. sessions * span."""
+def _window(sessions, span, mean, mass=WINDOW_MASS):
+    """The lattice points [low, high] of the total that hold all but `mass`
+    of it (Hoeffding: each session's result lies in a range of `span`
+    steps), within the whole range 0 .. sessions * span."""
     whole = sessions * span
-    half = span * math.sqrt(sessions * math.log(2 / WINDOW_MASS) / 2)
+    half = span * math.sqrt(sessions * math.log(2 / mass) / 2)
     centre = sessions * mean
     return max(0, math.floor(centre - half)), min(whole, math.ceil(centre + half))
 
@@ -108,14 +160,21 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
     pairs), each started from `initial_balance`.
 
     `max_loss`, when given, is the loss limit whose total the chance
-    chance_losing_max_loss counts. Raises ValueError for a count below 1,
-    an empty distribution, amounts off the cent, or a distribution whose
-    transform would take more than `max_memory` bytes.
+    chance_losing_max_loss counts. Raises, before any work, TypeError or
+    ValueError for a count below 1, an empty distribution, amounts off the
+    cent or not finite, probabilities negative, not finite or not summing to
+    1, or a distribution whose squarings would take more than `max_memory`
+    bytes; MemoryError when they take more than the process can allocate.
     """
     session_count(sessions, least=1)
-    pairs = [(amount, probability) for amount, probability in final_balances if probability > 0]
-    if not pairs:
-        raise ValueError("the final-balance distribution is empty")
+    if isinstance(max_memory, bool) or not isinstance(max_memory, int):
+        raise TypeError(f"max_memory must be an int (bytes), not {type(max_memory).__name__}")
+    if max_memory < 1:
+        raise ValueError(f"max_memory must be at least 1 byte, not {max_memory!r}")
+    if max_loss is not None:
+        _plain_number("max_loss", max_loss)
+    _plain_number("initial_balance", initial_balance)
+    pairs = _pairs(final_balances)
     # Sessions start from the balance in whole cents, as the model rounds it.
     start = round(round(initial_balance, 2) * 100)
     results = [_cents(amount) - start for amount, _ in pairs]
@@ -125,20 +184,46 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
         step = math.gcd(step, result - low)
     step = step or 1
     span = (max(results) - low) // step
-    single = np.zeros(span + 1)
-    for result, (_, probability) in zip(results, pairs):
-        single[(result - low) // step] += probability
-    single /= single.sum()  # the solve's own total is 1 to within its tolerance
-    mean = float(np.dot(single, np.arange(span + 1)))
+    weight = sum(probability for _, probability in pairs)
+    mean = sum(probability * ((result - low) // step) for result, (_, probability) in zip(results, pairs)) / weight
 
-    first, last = _window(sessions, span, mean)
-    size = last - first + 1
-    if size * _BYTES_PER_POINT > max_memory:
+    peak = []
+
+    def measured(one, other):
+        """The extent a convolution of the two gives, its memory noted (the
+        two read, the one made and a third piece kept meanwhile)."""
+        joined = _joined_extent(one, other, span, mean, sessions)
+        values = one[2] + other[2] + joined[2] + max(one[2], other[2])
+        peak.append(_BYTES_PER_VALUE * values + _BYTES_PER_POINT * _transform_length(one[2], other[2]))
+        return joined
+
+    # The steps' sizes from the counts alone, before any array is made.
+    if sessions <= AT_ONCE:
+        window = _window(sessions, span, mean)
+        peak.append(_BYTES_PER_POINT * _fast_length(window[1] - window[0] + 1))
+    else:
+        _power((1, 0, span + 1), sessions, measured)
+    needed = max(peak, default=0) + _BYTES_PER_POINT * (span + 1)
+    if needed > max_memory:
         raise ValueError(
-            f"{sessions} sessions spread over {size} totals, which would take "
-            f"{size * _BYTES_PER_POINT / 2**20:.1f} MiB, more than the {max_memory / 2**20:.1f} MiB allowed"
+            f"{sessions} sessions of {span + 1} totals each would take {needed / 2**20:.1f} MiB to convolve, "
+            f"more than the {max_memory / 2**20:.1f} MiB allowed"
         )
-    probabilities = _convolved(single, sessions, first, size)
+    try:
+        single = np.zeros(span + 1)
+        for result, (_, probability) in zip(results, pairs):
+            single[(result - low) // step] += probability
+        single /= single.sum()  # within TOLERANCE of 1: checked above
+        if sessions <= AT_ONCE:
+            first, last = window
+            probabilities = _at_once(single, sessions, first, last - first + 1)
+        else:
+            _, first, probabilities = _power((1, 0, single), sessions,
+                                             lambda one, other: _convolved(one, other, span, mean, sessions))
+    except MemoryError as error:  # within max_memory, beyond what this process may take
+        raise MemoryError(f"{sessions} sessions of {span + 1} totals each would take {needed / 2**20:.1f} MiB to "
+                          "convolve, more than this process could allocate") from error
+    size = len(probabilities)
     total_probability = float(probabilities.sum())
     if not abs(total_probability - 1) <= TOLERANCE:
         raise ArithmeticError(f"repeated play lost probability: total {total_probability!r}")
@@ -154,7 +239,6 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
         # The last index at or below -max_loss (which need not be whole cents).
         floor = math.floor((-100 * max_loss - lowest) / step + 1e-9)
         losing = float(probabilities[: max(0, min(size, floor + 1))].sum())
-    weight = sum(probability for _, probability in pairs)
     return Repeated(
         sessions=sessions,
         expected_total=sessions * sum(p * (amount - start / 100) for amount, p in pairs) / weight,
@@ -169,7 +253,7 @@ def repeated_play(final_balances, initial_balance, sessions, *, max_loss=None, m
     )
 
 
-def _convolved(single, sessions, first, size):
+def _at_once(single, sessions, first, size):
     """P(total = first + j) for j < size, the total being the sum of
     `sessions` draws of `single`, by one circular transform of `size` points
     (rounded up to a length the FFT takes fast)."""
@@ -184,6 +268,65 @@ def _convolved(single, sessions, first, size):
     window = np.take(circular, (first + np.arange(size)) % points)
     np.maximum(window, 0.0, out=window)  # transform noise below zero is no probability
     return window
+
+
+def _power(single, sessions, combine):
+    """The piece of `sessions` sessions from that of one, by repeated
+    squaring: combine(one, other) joins the pieces of two counts."""
+    result, base = None, single
+    while True:
+        if sessions & 1:
+            result = base if result is None else combine(result, base)
+        sessions >>= 1
+        if not sessions:
+            return result
+        base = combine(base, base)
+
+
+def _joined_extent(one, other, span, mean, sessions):
+    """(count, first, length) of the total of two pieces (count, first,
+    length): their full convolution cut to the count's window. What a
+    window cuts from a count of m is lost sessions / m times over in the
+    total of `sessions`, so it may leave out m / sessions of WINDOW_MASS."""
+    count, first, length = one[0] + other[0], one[1] + other[1], one[2] + other[2] - 1
+    low, high = _window(count, span, mean, WINDOW_MASS * count / sessions)
+    begin, end = max(first, low), min(first + length - 1, high)
+    return count, begin, end - begin + 1
+
+
+def _transform_length(length, other):
+    return 0 if length * other <= _DIRECT_PRODUCTS else _fast_length(length + other - 1)
+
+
+def _convolved(one, other, span, mean, sessions):
+    """The piece (count, first, probabilities) of the total of two pieces:
+    their exact convolution (by an FFT of the full length: no wrap), cut to
+    the window of the count and scaled to hold the whole mass.
+
+    What the window cuts off is below its bound (see _joined_extent), and
+    what the sum would say it was is mostly the transform's noise; a mass of
+    1 - 1e-16 left as it is would be squared with each step, and lose a
+    billion times that over a billion sessions."""
+    (count, first, values), (count2, first2, values2) = one, other
+    points = _transform_length(len(values), len(values2))
+    if not points:
+        joined = np.convolve(values, values2)
+    else:
+        spectrum = np.fft.rfft(values, points)
+        if values2 is values:
+            spectrum *= spectrum
+        else:
+            spectrum *= np.fft.rfft(values2, points)
+        joined = np.fft.irfft(spectrum, points)
+        del spectrum
+    count, begin, length = _joined_extent((count, first, len(values)), (count2, first2, len(values2)), span, mean,
+                                          sessions)
+    start = begin - first - first2
+    window = joined[start : start + length].copy()
+    del joined
+    np.maximum(window, 0.0, out=window)  # transform noise below zero is no probability
+    window /= window.sum()
+    return count, begin, window
 
 
 def _fast_length(n):

@@ -109,9 +109,14 @@ def candidate_rng(seed, index):
     """The generator candidate `index` of estimate_all() draws from: a
     random.Random keyed by the seed and the index alone, so that each
     candidate's draws are its own and no estimate depends on how many run
-    at once or which finish first. `seed`: an int, str or bytes."""
+    at once or which finish first. `seed`: an int, str or bytes; `index`:
+    an int from 0."""
     if isinstance(seed, bool) or not isinstance(seed, (int, str, bytes)):
         raise TypeError(f"seed must be an int, str or bytes, not {type(seed).__name__}")
+    if isinstance(index, bool) or not isinstance(index, int):
+        raise TypeError(f"index must be an int, not {type(index).__name__}")
+    if index < 0:
+        raise ValueError(f"index must be 0 or more, not {index!r}")
     digest = hashlib.sha256(repr((seed, index)).encode()).digest()
     return random.Random(int.from_bytes(digest, "big"))
 

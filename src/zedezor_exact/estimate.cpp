@@ -89,10 +89,29 @@ public:
         }
         PyObject* args[] = {engine::numbers.zero, last_.get()};
         Ref result = check(PyObject_Vectorcall(randint_.get(), args, 2, nullptr));
+        refuse_no_pocket(result.get());
         return engine::wins(result.get());  // the simulator's own `result in winning_numbers`
     }
 
 private:
+    // A draw the live table would refuse (a bool, a number of no pocket)
+    // is no spin: counted as a loss or a win it would bend the estimate.
+    void refuse_no_pocket(PyObject* result) const {
+        const long last = PyLong_AsLong(last_.get());
+        if (PyBool_Check(result) || !PyLong_Check(result)) {
+            PyErr_Format(PyExc_TypeError, "rng.randint(0, %ld) gave %.200s, not an int", last,
+                         Py_TYPE(result)->tp_name);
+            pyframe::fail();
+        }
+        int overflow = 0;
+        const long long value = PyLong_AsLongLongAndOverflow(result, &overflow);
+        if (overflow != 0 || value < 0 || value > last) {
+            PyErr_Format(PyExc_ValueError, "rng.randint(0, %ld) gave %R, a pocket the wheel does not have", last,
+                         result);
+            pyframe::fail();
+        }
+    }
+
     LooksHoldingLock looks_;
     Ref randint_, last_;
     long budget_ = kSignalEvery;

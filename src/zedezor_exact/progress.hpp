@@ -1,7 +1,10 @@
 // A caller's progress(value), every tenth of a second or so, from the one
 // thread a long call runs on; what it raises ends the call (pyframe::Failure,
 // the error set). Many estimates or solves at once would otherwise each take
-// the interpreter lock again for every step they were told of.
+// the interpreter lock again for every step they were told of. The tenth is
+// counted from when the last call returned: a callback slower than that
+// (or a lock long in coming) would otherwise be due again at once, and the
+// work would creep on between back-to-back calls.
 #pragma once
 
 #include "pyframe/error.hpp"
@@ -21,11 +24,11 @@ public:
         if (callback_ == nullptr) return;
         const auto now = std::chrono::steady_clock::now();
         if (now < next_) return;
-        next_ = now + kEvery;
         holding([&] {
             pyframe::Ref made = pyframe::check(value());
             pyframe::check(PyObject_CallOneArg(callback_, made.get()));
         });
+        next_ = std::chrono::steady_clock::now() + kEvery;
     }
 
 private:

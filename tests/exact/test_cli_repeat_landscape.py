@@ -128,5 +128,5 @@ def test_repeated_play_too_large_keeps_the_counts_before_it(capsys):
     status = main(["analyze", "--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-units", "0.1",
                    "--no-estimate", "--repeat", "1000", "--max-memory", "64"])
     out = capsys.readouterr().out
-    assert status == 1 and "repeated play refused: 200 sessions spread over" in out and "more than the 64.0 MiB" in out
+    assert status == 1 and "repeated play refused: 200 sessions of" in out and "more than the 64.0 MiB" in out
     assert [row[0] for row in section(out, "Played again")] == ["1", "5", "10", "20", "50", "100"]

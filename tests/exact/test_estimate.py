@@ -4,6 +4,7 @@ package, on a given generator."""
 import os
 import random
 import time
+import types
 
 import pytest
 
@@ -138,6 +139,11 @@ def test_progress_must_be_callable():
         zedezor_exact._core.estimate(1, 100, 10, 30, "fibonacci", None, 10, random.Random(), None, 37, 5)
 
 
+def drawing(number):
+    """A caller's generator whose every draw is `number`."""
+    return types.SimpleNamespace(randint=lambda a, b: number)
+
+
 @pytest.mark.parametrize(
     "call, error, message",
     [
@@ -148,6 +154,16 @@ def test_progress_must_be_callable():
         (lambda: estimate(-1, 100, 10, 30), ValueError, "base_unit must be positive"),
         (lambda: estimate(1, float("nan"), 10, 30), ValueError, "initial_balance must be finite"),
         (lambda: estimate(1, 100, 10, 30, progression="labouchere"), ValueError, "progression must be one of"),
+        # a caller's generator drawing what no pocket is: refused, not counted as a loss or a win
+        (lambda: estimate(1, 100, 10, 30, rng=drawing(40)), ValueError,
+         r"rng.randint\(0, 36\) gave 40, a pocket the wheel does not have"),
+        (lambda: estimate(1, 100, 10, 30, rng=drawing(37)), ValueError, r"randint\(0, 36\) gave 37, a pocket"),
+        (lambda: estimate(1, 100, 10, 30, rng=drawing(-1)), ValueError, r"randint\(0, 36\) gave -1, a pocket"),
+        (lambda: estimate(1, 100, 10, 30, rng=drawing(2**70)), ValueError, r"gave 1180591620717411303424, a pocket"),
+        (lambda: estimate(1, 100, 10, 30, rng=drawing(38), wheel="american"), ValueError,
+         r"randint\(0, 37\) gave 38, a pocket"),
+        (lambda: estimate(1, 100, 10, 30, rng=drawing(True)), TypeError, r"randint\(0, 36\) gave bool, not an int"),
+        (lambda: estimate(1, 100, 10, 30, rng=drawing(3.0)), TypeError, r"randint\(0, 36\) gave float, not an int"),
     ],
 )
 def test_refusals(call, error, message):

@@ -69,6 +69,17 @@ def test_counts_out_of_range_are_value_errors(call, message):
         call()
 
 
+@pytest.mark.parametrize(
+    "index, error, message",
+    [(None, TypeError, "index must be an int, not NoneType"), ("x", TypeError, "index must be an int, not str"),
+     (1.5, TypeError, "index must be an int, not float"), (True, TypeError, "index must be an int, not bool"),
+     (-1, ValueError, "index must be 0 or more, not -1")],
+)
+def test_a_candidates_generator_is_keyed_by_a_whole_index(index, error, message):
+    with pytest.raises(error, match=message):
+        zedezor_exact.candidate_rng(1, index)
+
+
 @pytest.mark.parametrize("rng", [(1, 2, 3), tuple(random.Random(1).getstate()[1]), 42, "random"])
 def test_an_estimate_takes_only_a_generator_as_rng(rng):
     with pytest.raises(TypeError, match="rng must be"):

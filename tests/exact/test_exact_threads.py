@@ -171,6 +171,39 @@ def test_short_memory_or_threads_answer_or_refuse_without_an_abort(address_space
     assert answer == "MemoryError" or float(answer) == session_odds(0.05, 10000, 1000, 9000).chance
 
 
+@pytest.mark.skipif(shutil.which("prlimit") is None, reason="needs prlimit")
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""), reason="the sanitizer's runtime needs the address space")
+@pytest.mark.parametrize("address_space", [150_000_000, 600_000_000])
+def test_the_command_under_an_address_space_limit_answers_on_the_threads_that_fit(address_space):
+    # numpy's BLAS once started a thread a core at import and left no room
+    # for the candidates' threads (a traceback), or failed inside the import
+    # with a SIGINT of its own, which the command took for Ctrl-C (status 130)
+    result = subprocess.run(
+        ["prlimit", f"--as={address_space}", sys.executable, "-m", "zedezor_exact", "analyze", "--balance", "1000",
+         "--goal", "100", "--max-loss", "500", "--base-units", "1,2,3,4", "--no-estimate", "--goals", "50:200:50"],
+        capture_output=True, text=True, timeout=240, env={k: v for k, v in os.environ.items()
+                                                          if k != "OPENBLAS_NUM_THREADS"})
+    assert result.returncode == 0 and "Best cell by the exact chance: base unit 1 at goal 50" in result.stdout, \
+        (result.returncode, result.stderr[-2000:])
+
+
+@pytest.mark.parametrize("room", [0, 1], ids=["no thread", "one thread"])
+def test_candidates_are_worked_on_by_the_threads_that_could_start(room, monkeypatch):
+    start, started = threading.Thread.start, []
+
+    def start_while_there_is_room(thread):
+        if thread.name.startswith("zedezor") and len(started) >= room:
+            raise RuntimeError("can't start new thread")
+        started.append(thread)
+        start(thread)
+
+    monkeypatch.setattr(threading.Thread, "start", start_while_there_is_room)
+    finished = []
+    found = zedezor_exact.solve_all([1, 2, 3], 100, 10, 30, done=lambda index, odds: finished.append(index))
+    assert [odds.chance for odds in found] == [session_odds(unit, 100, 10, 30).chance for unit in (1, 2, 3)]
+    assert sorted(finished) == [0, 1, 2]
+
+
 def test_many_quick_estimates_at_once_are_not_taken_for_long_ones(capsys):
     # 200 candidates estimated on every core take turns at the interpreter
     # lock; a first session's pace measured across such a wait once gave

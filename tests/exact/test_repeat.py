@@ -4,6 +4,7 @@ closed form, and N sessions played by the plain-Python oracle."""
 import math
 import random
 import sys
+from decimal import Decimal
 from pathlib import Path
 
 import numpy as np
@@ -129,6 +130,42 @@ def test_against_sessions_played_by_the_oracle():
     assert abs(sum(totals) / runs - repeated.expected_total) <= 4.5 * spread / math.sqrt(runs)
 
 
+def binomial_above_half(sessions, p):
+    """P(more than half of `sessions` coins of chance p come up), from the
+    mode outwards by the ratio of successive terms: relative error ~1e-11."""
+    mode, reach = int(sessions * p), int(40 * math.sqrt(sessions * p * (1 - p)))
+    terms, term = {mode: 1.0}, 1.0
+    for k in range(mode, min(sessions, mode + reach)):
+        term *= (sessions - k) / (k + 1) * p / (1 - p)
+        terms[k + 1] = term
+    term = 1.0
+    for k in range(mode, max(0, mode - reach), -1):
+        term *= k / (sessions - k + 1) * (1 - p) / p
+        terms[k - 1] = term
+    return math.fsum(t for k, t in terms.items() if 2 * k > sessions) / math.fsum(terms.values())
+
+
+@pytest.mark.parametrize("p, sessions", [(0.5 - 1e-4, 10**6), (0.5 - 1e-5, 10**8)])
+def test_a_coin_played_millions_of_times_against_the_binomial(p, sessions):
+    # One transform raised to the N-th power was off by 2e-10 at 10**8.
+    repeated = repeated_play([(90, 1 - p), (110, p)], 100, sessions)
+    assert repeated.chance_ahead == pytest.approx(binomial_above_half(sessions, p), rel=1e-12)
+
+
+@pytest.mark.parametrize("pairs", [[(90, 0.3), (100, 0.1), (110, 0.6)], [(85, 0.2), (95, 0.3), (115, 0.5)]])
+def test_a_billion_sessions_keep_their_probability_mean_and_spread(pairs):
+    # A mass one rounding off 1, raised to a billion, lost 3e-8 and was refused.
+    sessions = 10**9
+    repeated = repeated_play(pairs, 100, sessions)
+    mean = sum(p * (amount - 100) for amount, p in pairs)
+    spread = sum(p * (amount - 100 - mean) ** 2 for amount, p in pairs)
+    totals, probabilities = repeated.totals, repeated.probabilities
+    found = float(np.dot(totals, probabilities))
+    assert abs(repeated.total_probability - 1) < 1e-12
+    assert found == pytest.approx(sessions * mean, rel=1e-12)
+    assert float(np.dot((totals - found) ** 2, probabilities)) == pytest.approx(sessions * spread, rel=1e-9)
+
+
 def test_one_final_balance_and_no_loss_limit():
     repeated = repeated_play([(105.5, 1.0)], 100, 3)
     assert list(repeated.totals) == [16.5] and list(repeated.probabilities) == [1.0]
@@ -154,7 +191,19 @@ def test_the_ladder_of_counts_and_rows():
         ([(110, 1.0)], 2.0, {}, TypeError, "sessions must be an int, not float"),
         ([], 1, {}, ValueError, "the final-balance distribution is empty"),
         ([(110.001, 1.0)], 1, {}, ValueError, "not a whole number of cents"),
+        ([(float("nan"), 1.0)], 1, {}, ValueError, "a final balance must be finite, not nan"),
         ([(0, 0.5), (999.99, 0.25), (1000, 0.25)], 100, {"max_memory": 1 << 20}, ValueError, "more than the 1.0 MiB allowed"),
+        # refused by the sizes alone: the one session's array would be 6 TiB
+        ([(0, 0.5), (0.01, 0.25), (1e10, 0.25)], 1, {}, ValueError, "would take .* MiB to convolve, more than the 1024.0"),
+        # the distribution as given: no probability dropped, none renormalised
+        ([(90, 1.5), (110, -0.5)], 1, {}, ValueError, "of final balance 110 must be finite and not negative, not -0.5"),
+        ([(90, float("nan")), (110, 1.0)], 1, {}, ValueError, "of final balance 90 must be finite and not negative, not nan"),
+        ([(90, 0.25), (110, 0.25)], 1, {}, ValueError, "probabilities sum to 0.5, not 1"),
+        ([(90, "1")], 1, {}, TypeError, "probability of final balance 90 must be a number, not str"),
+        ([(110, 1.0)], 1, {"max_memory": float("nan")}, TypeError, "max_memory must be an int \\(bytes\\), not float"),
+        ([(110, 1.0)], 1, {"max_memory": 0}, ValueError, "max_memory must be at least 1 byte, not 0"),
+        ([(110, 1.0)], 1, {"max_loss": Decimal(30)}, TypeError, "max_loss must be a plain int or float, not decimal.Decimal"),
+        ([(110, 1.0)], 1, {"max_loss": float("inf")}, ValueError, "max_loss must be finite, not inf"),
     ],
 )
 def test_refusals(pairs, sessions, options, error, words):

@@ -51,3 +51,37 @@ def test_each_candidate_tells_its_own_and_a_failing_progress_stops_them_all():
 def test_progress_must_be_callable(call):
     with pytest.raises(TypeError, match="progress must be callable or None, not"):
         call()
+
+
+class _Enough(Exception):
+    pass
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        # each a second or more of work untold, stopped after a few calls
+        lambda progress: session_odds(0.01, 10000, 500, 5000, threads=1, progress=progress),
+        lambda progress: zedezor_exact.estimate(0.1, 10000, 500, 5000, sessions=300000, seed=1, progress=progress),
+    ],
+    ids=["solve", "estimate"],
+)
+def test_a_slow_progress_call_leaves_the_work_its_tenth_of_a_second(call):
+    """The next call is due a tenth after the last one returned, not a tenth
+    after it began: a slow callback would otherwise be called back to back."""
+    import time
+
+    returned, gaps = [], []
+
+    def slow(value):
+        if returned:
+            gaps.append(time.monotonic() - returned[-1])
+        if len(gaps) == 3:
+            raise _Enough
+        time.sleep(0.15)
+        returned.append(time.monotonic())
+
+    with pytest.raises(_Enough):
+        call(slow)
+    # the first gap follows the caller's own opening call, made before the work starts
+    assert min(gaps[1:]) >= 0.09, gaps

@@ -14,6 +14,8 @@ on the table (0 by default; `skip` such calls go by first), or at its
 What it does, then goes on to the operation itself unless it raised:
   raise       raises ConnectionError, as a host whose casino page stopped answering
   ctrl-c      sends this process SIGINT, as Ctrl-C in its terminal does
+  signal      sends this process `signal` (by name: SIGTERM, SIGHUP), as a
+              `kill` or a terminal that closes does
   fill        fills the file system of the output folder, `leave` bytes left
   read-only   remounts the output folder's file system read-only
   answer      answers `value` instead of running the operation
@@ -72,6 +74,8 @@ class Fault:
             raise ConnectionError(f"the casino page stopped answering ({self.plan['operation']})")
         if action == "ctrl-c":
             os.kill(os.getpid(), signal.SIGINT)
+        elif action == "signal":
+            os.kill(os.getpid(), getattr(signal, self.plan["signal"]))
         elif action == "fill":
             fill(self.output_dir, self.plan.get("leave", 0))
         elif action == "read-only":

@@ -39,6 +39,12 @@ def test_goal_and_floor_are_lines_and_tick_labels_fit_for_any_balance(spins, bal
     assert pixels(image, BACKGROUND, columns=range(3)) == 3 * image.height
 
 
+def test_balances_past_what_a_double_tells_apart_are_still_drawn():
+    # 1e20 + 50 is 1e20 as a double: the axis once had no height and no ticks
+    image = render("Live Stats", "Tarvin Zedezor", [0, 1], [1e20, 1e20 + 50], 1e20, 0, goal=1e20 + 50, floor=1e20 - 100)
+    assert pixels(image, LINE) > 100
+
+
 def test_a_goal_far_out_of_reach_is_named_instead_of_flattening_the_balance_line():
     near = render("Live Stats", "Tarvin Zedezor", [0, 1, 2], [100, 94, 106.0], 100, 0, goal=150, floor=0)
     far = render("Live Stats", "Tarvin Zedezor", [0, 1, 2], [100, 94, 106.0], 100, 0, goal=1_000_100, floor=0)

@@ -134,10 +134,20 @@ def test_a_goal_of_nothing_is_won_at_once_and_the_search_says_why_it_found_nothi
     (["--base-unit", "0.15"], "A base unit of 0.15 cannot be made from the table's chips"),
     (["--table-limit", "0"], "--table-limit must be positive"),
     (["--street-limit", "0"], "--table-limit must be positive"),   # the option's first name still works
+    # what the chips cannot make, the table cannot hold or the analysis refuses: before the session
+    (["--base-unit", "1e-9"], "A base unit of 1e-09 cannot be made from the table's chips"),  # 0 cents
+    (["--base-unit", "0.004"], "A base unit of 0.004 cannot be made from the table's chips"),
+    (["--table-limit", "0.001"], "--table-limit must be a whole number of cents, at least 0.01, not 0.001"),
+    (["--balance", "100.005"], "--balance must be a whole number of cents, at least 0.01, not 100.005"),
+    (["--balance", "1e20", "--max-loss", "100"], "--balance must be at most 2**33 (8589934592)"),
+    (["--goal", "1e10"], "--goal must be at most 2**33"),
+    (["--speed", "nan"], "--speed and --linger must be finite numbers"),
+    (["--linger", "inf"], "--speed and --linger must be finite numbers"),
+    (["--to", "a@example.org\nBcc: b@example.org"], "--to is not an e-mail address: 'a@example.org\\nBcc"),
 ])
 def test_demo_refuses_bad_options_before_playing(tmp_path, args, message):
     run = demo(*args, tmp_path=tmp_path)
-    assert run.returncode != 0 and message in run.stderr
+    assert run.returncode == 2 and message in run.stderr.splitlines()[-1], run.stderr
     assert not (tmp_path / "demo").exists()
 
 

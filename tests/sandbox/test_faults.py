@@ -138,6 +138,11 @@ CUT_SHORT = {
     "the e-mail fails": ([raising("send_email")], 1, {}, {"lists", "row"}),
     "the live graph's last call fails": ([raising("run")], 1, {}, {"lists", "row", "mail", "page"}),
     "Ctrl-C at the summary row": ([dict(operation="save_data", do="ctrl-c")], 130, {}, {"lists"}),
+    # a `kill` and a closed terminal are written up as Ctrl-C is, with their own status
+    "SIGTERM while the e-mail is sent": ([dict(operation="send_email", do="signal", signal="SIGTERM")], 143, {},
+                                         {"lists", "row"}),
+    "SIGHUP while bet 10 is placed": ([dict(operation="click_on_triple", do="signal", signal="SIGHUP", after_bets=9,
+                                            skip=2)], 129, {"2": 1.0, "4": 1.0}, ()),
     "the table refuses a click that comes too late": ([dict(operation="click_on_triple", do="late", after_bets=9,
                                                             skip=2)], 1, {"2": 1.0, "4": 1.0}, ()),
     "the host reads the numbers as text": ([dict(operation="result_check", do="answer", value="16", always=True)],
@@ -181,16 +186,19 @@ def test_a_refusal_of_the_table_names_the_players_bet_beside_the_tables_spin(tmp
 
 
 @posix_signals
-def test_ctrl_c_from_the_terminal_while_the_table_clock_runs(tmp_path):
+@pytest.mark.parametrize("signum, status, words", [  # (getattr: Windows has no SIGHUP)
+    (getattr(signal, name, None), status, words)
+    for name, status, words in (("SIGINT", 130, "Ctrl-C"), ("SIGTERM", 143, "SIGTERM"), ("SIGHUP", 129, "SIGHUP"))])
+def test_a_signal_from_outside_while_the_table_clock_runs(tmp_path, signum, status, words):
     out = tmp_path / "demo"
     run, account = start(tmp_path, out=out, speed=200, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     for line in run.stdout:
         if line.startswith("  spin    5 "):
-            run.send_signal(signal.SIGINT)
+            run.send_signal(signum)
             break
     stdout, stderr = run.communicate(timeout=120)
-    assert run.returncode == 130, stdout + stderr
-    assert "Traceback" not in stderr and stderr.count("\n") == 1 and stderr.endswith("bets: stopped by Ctrl-C.\n")
+    assert run.returncode == status, stdout + stderr
+    assert "Traceback" not in stderr and stderr.count("\n") == 1 and stderr.endswith(f"bets: stopped by {words}.\n")
     check_records(out, json.loads(account.read_text()), None, handed=())
 
 

@@ -16,7 +16,7 @@ from PIL import Image
 
 import live_rules
 import sandbox
-from sandbox import ending, journal
+from sandbox import ending, interruption, journal
 from sandbox_cases import CASINO, CURRENCY, TABLE, VERSION
 from sandbox.records import format_time
 from sandbox.terms import Terms
@@ -208,3 +208,19 @@ def test_the_e_mail_and_the_report_page_are_written_whatever_becomes_of_the_othe
         play("rules", None, host, s, scenario, monkeypatch)
     assert (s.report_path is not None) == (failing == "send_email")
     assert len(list(s.records.outbox.glob("*.eml"))) == (failing == "write_report_page")
+
+
+def test_a_session_cut_short_whose_chart_cannot_be_drawn_keeps_every_other_record(tmp_path, monkeypatch):
+    s, table = open_table(tmp_path, SCENARIOS["fixed pair, Martingale, won"])
+
+    def undrawable(*args, **kwargs):
+        raise ValueError("math domain error")
+
+    monkeypatch.setattr(s, "chart", undrawable)
+    with s:
+        salvage = interruption.complete(s, table, "stopped", to_addr="player@example.org")
+    assert sorted(salvage.written) == ["E-mail", "Lists", "Report", "Summary"]
+    assert salvage.failed == {"Chart": "not drawn (ValueError: math domain error)"}
+    [sent] = s.records.outbox.glob("*.eml")
+    assert not list(email.message_from_bytes(sent.read_bytes(), policy=email.policy.default).iter_attachments())
+    assert "The chart could not be drawn." in s.report_path.read_text()

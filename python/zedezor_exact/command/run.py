@@ -378,7 +378,7 @@ def play_again(args, best):
         try:
             played.append(repeated_play(best["odds"].final_balances, args.balance, sessions,
                                         max_loss=args.max_loss, max_memory=args.max_memory << 20))
-        except ValueError as error:
+        except (ValueError, MemoryError) as error:  # beyond --max-memory, or beyond the memory there is
             best["errors"].append(f"repeated play refused: {error}")
             break
     return played
