@@ -2,23 +2,24 @@
 for the tests that interrupt it."""
 
 import queue
-import signal
 import subprocess
 import sys
 import threading
 import time
 
-from platforms import WINDOWS
+# Ctrl-C at its default in the command, as at a terminal: a suite run as a
+# background job ignores it, and the interpreter then never raises
+# KeyboardInterrupt, so the interrupt tests would wait out their timeouts.
+# The child restores it itself: a preexec_fn would run Python code in a
+# child forked from a process with threads, which can hang on a lock one of
+# them held.
+_WITH_CTRL_C = ("import runpy, signal; signal.signal(signal.SIGINT, signal.default_int_handler); "
+                "runpy.run_module('zedezor_exact', run_name='__main__', alter_sys=True)")
 
 
 def command(*args):
-    # Ctrl-C at its default in the command, as at a terminal: a suite run as a
-    # background job ignores it, and the interpreter then never raises
-    # KeyboardInterrupt, so the interrupt tests would wait out their timeouts.
-    # (Windows has no such default to restore, nor preexec_fn.)
-    return subprocess.Popen([sys.executable, "-m", "zedezor_exact", *args], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True,
-                            preexec_fn=None if WINDOWS else lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    return subprocess.Popen([sys.executable, "-c", _WITH_CTRL_C, *args], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
 
 
 class Lines:
