@@ -38,7 +38,7 @@ SLOW = ["--balance", "10000", "--goal", "1000", "--max-loss", "9000", "--base-un
         (["--seed", "1.5"], "--seed", "invalid int value"),
         (["--goals", "1e20"], "--goals", "goals must be at most 2**33 (8589934592), not 1e+20"),
         (["--max-losses", "100,8589934593"], "--max-losses", "loss limits must be at most 2**33"),
-        (["--report", "/no/such/folder/r.htm"], "--report", "no folder /no/such/folder"),
+        (["--report", "/no/such/folder/r.htm"], "--report", f"no folder {os.path.abspath('/no/such/folder')}"),
         (["--balance", "1000,50"], "--balance", "not a number: '1000,50' (decimals take a point: 1000.50)"),
         (["--base-units", "0,5"], "--base-units", "not 0 (decimals take a point: 0.5)"),
     ],

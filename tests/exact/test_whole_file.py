@@ -9,6 +9,7 @@ import threading
 
 import pytest
 
+from platforms import skip_on_windows
 from zedezor_exact import whole_file
 from zedezor_exact.__main__ import main
 from zedezor_exact.whole_file import NotWritten, write_whole
@@ -37,6 +38,7 @@ def test_a_failed_write_leaves_the_old_file_and_nothing_else(tmp_path, error, ra
         assert str(caught.value) == f"cannot write {path}: No space left on device"
 
 
+@skip_on_windows("a symbolic link needs a privilege on Windows")
 def test_a_link_is_followed_and_stays(tmp_path):
     (tmp_path / "real").mkdir()
     real, link = tmp_path / "real" / "page.html", tmp_path / "page.html"
@@ -93,6 +95,7 @@ def test_on_windows_a_file_held_open_for_a_moment_is_waited_for(tmp_path, held_o
 
 
 def test_on_windows_a_file_held_open_for_good_is_named(tmp_path, held_open, capsys):
+    pytest.importorskip("matplotlib")  # the page's pictures
     page = tmp_path / "page.html"
     page.write_text("old")
     held_open[0] = 10**6
