@@ -4,6 +4,7 @@ how many run at once, and no abort when memory or threads run short."""
 
 import dataclasses
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -183,7 +184,7 @@ def test_the_command_under_an_address_space_limit_answers_on_the_threads_that_fi
          "--goal", "100", "--max-loss", "500", "--base-units", "1,2,3,4", "--no-estimate", "--goals", "50:200:50"],
         capture_output=True, text=True, timeout=240, env={k: v for k, v in os.environ.items()
                                                           if k != "OPENBLAS_NUM_THREADS"})
-    assert result.returncode == 0 and "Best cell by the exact chance: base unit 1 at goal 50" in result.stdout, \
+    assert result.returncode == 0 and re.search(r"^\s+50\s+1\s+84\.5462 %", result.stdout, re.M), \
         (result.returncode, result.stderr[-2000:])
 
 

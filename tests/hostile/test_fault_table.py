@@ -72,7 +72,7 @@ def address_space_limit():
     run = subprocess.run(["prlimit", "--as=150000000", sys.executable, "-m", "zedezor_exact", "analyze", "--balance",
                           "1000", "--goal", "100", "--max-loss", "500", "--base-units", "1,2,3,4", "--no-estimate",
                           "--goals", "50:200:50"], capture_output=True, text=True, timeout=240)
-    assert "Best cell by the exact chance" in run.stdout, run.stderr
+    assert "Landscape: 4 base units at each goal (16 cells, 0 refused)" in run.stdout, run.stderr
     return [outcome(run)]
 
 
