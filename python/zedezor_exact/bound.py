@@ -84,8 +84,15 @@ def _bold_play(fortune: int, whole: int, p: float) -> float:
     """
     if fortune <= 0:
         return 0.0
-    chance, playing, y = 0.0, 1.0, fortune
+    return _bold_path(fortune, whole, p)[0]
+
+
+def _bold_path(y: int, whole: int, p: float) -> tuple[float, list[int]]:
+    """Bold play from y units to `whole`: its chance, and the fortunes its one
+    path meets until what is still playing no longer counts for it."""
+    chance, playing, met = 0.0, 1.0, []
     while y > 0 and playing > chance * 2.0**-60 and playing > 1e-300:
+        met.append(y)
         if 2 * y < whole:
             playing *= p
             y = 2 * y
@@ -93,8 +100,7 @@ def _bold_play(fortune: int, whole: int, p: float) -> float:
             chance += playing * p
             playing *= 1 - p
             y = 2 * y - whole
-    return chance
-
+    return chance, met
 
 
 def bound_is_optimum(initial_balance, goal, max_loss, *, wheel="european") -> bool:
@@ -115,17 +121,5 @@ def bound_is_optimum(initial_balance, goal, max_loss, *, wheel="european") -> bo
     whole, y = goal_cents - low, start - low
     if y <= 0:
         return True  # nothing can be staked: the bound is 0, as every chance
-    reached, playing = 0.0, 1.0
-    # The path of _bold_play, as far as it counts for the chance.
-    while y > 0 and playing > reached * 2.0**-60 and playing > 1e-300:
-        balance, stake = low + y, min(y, whole - y)
-        if not balance / 100 - stake / 100 >= floor:  # the model's test, on doubles
-            return False
-        if 2 * y < whole:
-            playing *= p
-            y = 2 * y
-        else:
-            reached += playing * p
-            playing *= 1 - p
-            y = 2 * y - whole
-    return True
+    # The model's test, on doubles, at each balance of bold play's path.
+    return all((low + met) / 100 - min(met, whole - met) / 100 >= floor for met in _bold_path(y, whole, p)[1])
