@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace ze {
 namespace {
@@ -99,7 +99,45 @@ private:
 // reaches it within a look. (The lock made these turns one at a time anyway.)
 // A signal handler that solves runs on the thread whose search it
 // interrupted, within that search's turn: a thread takes the turn once.
-std::mutex exploring;
+class Explorer {
+public:
+    // The turn, taken at once when it is free; else waited for without the
+    // interpreter lock, woken when it is given back, with a look every
+    // 5 ms for Ctrl-C and the cancellation.
+    void take(LooksHoldingLock& looks) {
+        {
+            std::lock_guard lock(mutex_);  // held by no one for longer than a flag's change
+            if (!taken_) {
+                taken_ = true;
+                return;
+            }
+        }
+        for (;;) {
+            bool taken;
+            {
+                WithoutLock waiting;
+                std::unique_lock lock(mutex_);
+                taken = given_back_.wait_for(lock, std::chrono::milliseconds(5), [this] { return !taken_; });
+                if (taken) taken_ = true;
+            }
+            if (taken) return;
+            looks.look();  // Ctrl-C or the cancellation while waiting
+        }
+    }
+    void give_back() {
+        {
+            std::lock_guard lock(mutex_);
+            taken_ = false;
+        }
+        given_back_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable given_back_;
+    bool taken_ = false;
+};
+Explorer explorer;
 thread_local bool exploring_here = false;
 
 class TurnToExplore {
@@ -107,18 +145,7 @@ public:
     explicit TurnToExplore(Cancellation cancel) {
         if (exploring_here) return;
         LooksHoldingLock looks(cancel);
-        // (tried every millisecond rather than waited for with a timeout:
-        // a plain lock is one every checker of threads follows)
-        for (;;) {
-            bool taken = false;
-            {
-                WithoutLock waiting;
-                for (int tries = 0; tries < 5 && !(taken = exploring.try_lock()); ++tries)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            if (taken) break;
-            looks.look();  // Ctrl-C or the cancellation while waiting
-        }
+        explorer.take(looks);
         owned_ = exploring_here = true;
         try {
             looks.look();
@@ -134,7 +161,7 @@ public:
     void end() {
         if (!owned_) return;
         owned_ = exploring_here = false;
-        exploring.unlock();
+        explorer.give_back();
     }
 
 private:
