@@ -29,6 +29,10 @@ inline void pause() {
 #endif
 }
 
+// A wait of this much where a spin loop's turn takes well under a
+// microsecond: the thread was taken off its core meanwhile.
+constexpr auto kLostCore = std::chrono::microseconds(50);
+
 // The C++ library keeps a thread's exception state in thread-local memory
 // that the C library makes on first use, and aborts the process when it
 // cannot: so a thread claims it before the allocations that may fail, and
@@ -135,6 +139,7 @@ std::size_t LevelWorkers::take(Batch& batch) {
         if (batch.count >= most || ready_ + batch.count >= most_ready_) break;
         if (slot->state != State::queued) continue;
         slot->state = State::running;
+        slot->begun = Clock::now();
         --queued_;
         batch.add(at, slot.get());
     }
@@ -232,15 +237,31 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
         Batch batch;
         if (wanted.state == State::queued) {
             wanted.state = State::running;
+            wanted.begun = Clock::now();
             --queued_;
             batch.add(level, &wanted);
             take(batch);
         } else if (!helps || take(batch) == 0) {
-            solved_.wait_for(lock, std::chrono::milliseconds(5));
+            // Waited for as long as its batch should take; then solved here
+            // as well (the same figures), since its helper has most likely
+            // lost its core to another thread.
+            const auto due = wanted.begun + 3 * static_cast<long>(kLanes) * solving_.average + kLostCore;
+            if (const auto now = Clock::now(); now < due) {
+                solved_.wait_until(lock, std::min(due, now + std::chrono::milliseconds(5)));
+                lock.unlock();
+                released.check();
+                lock.lock();
+                continue;
+            }
+            note_crowded();
             lock.unlock();
-            released.check();
-            lock.lock();
-            continue;
+            Batch alone;
+            again_->error = nullptr;
+            alone.add(level, again_.get());
+            solve(alone, *own_, &released);
+            carried_since_ = Clock::now();
+            if (again_->error) std::rethrow_exception(again_->error);
+            return again_->outcome;
         }
         lock.unlock();
         const auto took = solve(batch, *own_, &released);
@@ -271,15 +292,27 @@ bool LevelWorkers::help_once() {
     return true;
 }
 
+bool LevelWorkers::crowded() const {
+    return Clock::now().time_since_epoch().count() < shared_->crowded_until.load(std::memory_order_relaxed);
+}
+
+void LevelWorkers::note_crowded() {
+    // For a while: the others' load comes and goes over many levels, and
+    // a look at it costs a lost core's wait.
+    constexpr auto kWhile = std::chrono::milliseconds(200);
+    shared_->crowded_until.store((Clock::now() + kWhile).time_since_epoch().count(), std::memory_order_relaxed);
+}
+
 bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
     // Spun for, not waited for: a level's pieces take microseconds, and a
     // helper woken for each would come too late. As long as pieces keep
     // coming, and until there are levels to take: false when neither came
-    // for a while.
+    // for a while, or when the cores are crowded (a spinning helper then
+    // takes a core from a thread with work).
     constexpr auto kPatience = std::chrono::microseconds(200);
     bool busy = false;
     lock.unlock();
-    for (auto since = Clock::now(); Clock::now() - since < kPatience;) {
+    for (auto since = Clock::now(); !crowded();) {
         if (help_once()) {
             busy = true;
             since = Clock::now();
@@ -289,7 +322,11 @@ bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
             busy = true;
             break;
         } else {
+            const auto before = Clock::now();
             pause();
+            const auto now = Clock::now();
+            if (now - before > kLostCore) note_crowded();
+            if (now - since >= kPatience) break;
         }
     }
     lock.lock();
@@ -297,7 +334,7 @@ bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
 }
 
 void LevelWorkers::share(SharedLoop& loop, std::size_t pieces) {
-    if (pieces <= 1 || pieces > kMostPieces || threads_.empty()) {
+    if (pieces <= 1 || pieces > kMostPieces || threads_.empty() || crowded()) {
         for (std::size_t i = 0; i < pieces; ++i) loop.piece(i);
         return;
     }
@@ -309,7 +346,9 @@ void LevelWorkers::share(SharedLoop& loop, std::size_t pieces) {
     const std::uint64_t number = (shared.claim.load(std::memory_order_relaxed) >> (2 * kPieceBits)) + 1;
     shared.claim.store(number << (2 * kPieceBits) | std::uint64_t{pieces} << kPieceBits, std::memory_order_release);
     while (help_once()) {}
+    const auto waiting = Clock::now();
     while (shared.done.load(std::memory_order_acquire) < pieces) std::this_thread::yield();
+    if (Clock::now() - waiting > kLostCore) note_crowded();  // a piece's helper lost its core
 }
 
 void LevelWorkers::done(Cents level) {

@@ -63,6 +63,7 @@ private:
     enum class State { queued, running, ready };
     struct alignas(64) Slot {  // its own cache lines: written by the thread solving it
         State state = State::queued;
+        std::chrono::steady_clock::time_point begun{};  // when it began to be solved
         LevelOutcome outcome;
         std::exception_ptr error;
     };
@@ -126,6 +127,8 @@ private:
     Clock::time_point carried_since_{};
     bool stopping_ = false;
     std::unique_ptr<Own> own_ = std::make_unique<Own>();  // apart from what the helpers write
+    // A level the carrying thread solved again itself, its helper late.
+    std::unique_ptr<Slot> again_ = std::make_unique<Slot>();
     // The loop shared now. Its pieces are claimed by counting up a word
     // that also holds how many there are and the loop's number (so that a
     // claim made on an older loop fails).
@@ -134,7 +137,16 @@ private:
         std::atomic<SharedLoop*> loop{nullptr};
         alignas(64) std::atomic<std::size_t> done{0};
         std::atomic<bool> takeable{false};  // take() would find levels: a helper spinning stops (under mutex_)
+        // Until when the cores seem crowded (Clock's count): a thread that
+        // spins or waits for a piece lost its core to another meanwhile.
+        std::atomic<Clock::rep> crowded_until{0};
     };
+    // More runnable threads than cores, as seen lately: then no thread
+    // spins, and the carrying thread does its loops alone, since a piece
+    // claimed by a helper that lost its core would hold it up for as long
+    // as the system takes to give one back (milliseconds).
+    bool crowded() const;
+    void note_crowded();
     std::unique_ptr<Shared> shared_ = std::make_unique<Shared>();
     std::vector<std::thread> threads_;  // the carrying thread's own
     std::size_t helpers_ = 0;           // threads_.size(), for the helpers (under mutex_)
