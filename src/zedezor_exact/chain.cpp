@@ -281,6 +281,17 @@ private:
     std::size_t exit_pieces_ = 0;
 };
 
+// The threads a level's work keeps busy: one for each few thousand states
+// solved side by side (fewer, and a helper's share of the solving costs less
+// than the carry and the handing over it waits for: on (1, 100000, 10000,
+// 50000), 18341 states a level, 8 threads were faster than 15), or for each
+// few hundred in dense parts, whose solve costs some ten times as much a state.
+std::size_t threads_for_the_work(const LevelGraph& graph) {
+    constexpr std::size_t kStatesAThread = 3000, kDenseStatesAThread = 300;
+    return std::max<std::size_t>(
+        1, graph.size() / (graph.lanes_worth_filling() == 1 ? kDenseStatesAThread : kStatesAThread));
+}
+
 }  // namespace
 
 Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
@@ -328,7 +339,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     const auto gains = static_cast<std::size_t>(graph.largest_gain() / step);
     const std::size_t window =
         Pending::bytes(graph.largest_gain(), step) + Stops::bytes(lowest, highest, step) + CarryLevel::bytes(gains);
-    if (graph.size() < 4096) threads = 1;  // a small level: threads would only wait
+    threads = std::min(threads, threads_for_the_work(graph));
     // A thread's workspace and up to three outcomes a lane of it: solving,
     // solved, waiting to be carried.
     const std::size_t per_thread = graph.workspace_bytes() + 3 * kLanes * graph.outcome_bytes();
