@@ -109,11 +109,20 @@ void LevelWorkers::grow() {
 void LevelWorkers::request(Cents level) {
     {
         std::lock_guard lock(mutex_);
-        if (!slots_.try_emplace(level, std::make_unique<Slot>()).second) return;
+        if (slots_.contains(level)) return;
+        slots_.emplace(level, std::make_unique<Slot>());
         ++queued_;
         note_takeable();
+        if (helpers_ == 0) return;
     }
-    if (!threads_.empty()) wanted_.notify_one();
+    wanted_.notify_one();
+}
+
+void LevelWorkers::request_if_room(Cents level) noexcept {
+    try {
+        request(level);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 // No more than a thread's share of the queue, so that every thread has
@@ -225,7 +234,12 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
     if (carried_since_ != Clock::time_point{}) carrying_.add(asked - carried_since_);
     released.check();  // even when the other threads keep every level ready in time
     std::unique_lock lock(mutex_);
-    Slot& wanted = *slots_.at(level);
+    auto [at, added] = slots_.try_emplace(level);
+    if (added) {  // a helper found it without the memory to ask for it
+        at->second = std::make_unique<Slot>();
+        ++queued_;
+    }
+    Slot& wanted = *at->second;
     // While the level is solved elsewhere this thread solves a queued one,
     // unless the helpers solve faster than it carries: then its solving
     // would hold them all up (they stop at most_ready_ levels waiting).
@@ -247,6 +261,10 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
             // lost its core to another thread.
             const auto due = wanted.begun + 3 * static_cast<long>(kLanes) * solving_.average + kLostCore;
             if (const auto now = Clock::now(); now < due) {
+                lock.unlock();
+                const bool helped = help_once();  // the carry's backlog meanwhile
+                lock.lock();
+                if (helped) continue;
                 solved_.wait_until(lock, std::min(due, now + std::chrono::milliseconds(5)));
                 lock.unlock();
                 released.check();
@@ -273,23 +291,19 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
     return wanted.outcome;
 }
 
-// The claim word: the loop's number, its pieces and the next one to take,
-// in one atomic so that a claim checks all three at once.
-namespace {
-constexpr std::uint64_t kPieceMask = LevelWorkers::kMostPieces;
-constexpr int kPieceBits = std::bit_width(kPieceMask);
-static_assert((kPieceMask & (kPieceMask + 1)) == 0, "a field of the word: all ones");
-}  // namespace
-
 bool LevelWorkers::help_once() {
-    std::uint64_t claim = shared_->claim.load(std::memory_order_acquire);
-    do {
-        if ((claim & kPieceMask) >= ((claim >> kPieceBits) & kPieceMask)) return false;
-    } while (!shared_->claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel));
-    // The loop of the number claimed: the next is not set before this piece is done.
-    shared_->loop.load(std::memory_order_relaxed)->piece(static_cast<std::size_t>(claim & kPieceMask));
-    shared_->done.fetch_add(1, std::memory_order_release);
-    return true;
+    // (counted before the work is read, so that lend() sees every helper that may hold it)
+    shared_->helping.fetch_add(1, std::memory_order_seq_cst);
+    Backlog* backlog = shared_->backlog.load(std::memory_order_seq_cst);
+    const bool helped = backlog != nullptr && backlog->help_once();
+    shared_->helping.fetch_sub(1, std::memory_order_release);
+    return helped;
+}
+
+void LevelWorkers::lend(Backlog* backlog) {
+    shared_->backlog.store(backlog, std::memory_order_seq_cst);
+    if (backlog == nullptr)
+        while (shared_->helping.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
 
 bool LevelWorkers::crowded() const {
@@ -304,11 +318,11 @@ void LevelWorkers::note_crowded() {
 }
 
 bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
-    // Spun for, not waited for: a level's pieces take microseconds, and a
-    // helper woken for each would come too late. As long as pieces keep
-    // coming, and until there are levels to take: false when neither came
-    // for a while, or when the cores are crowded (a spinning helper then
-    // takes a core from a thread with work).
+    // Spun for, not waited for: the backlog grows by a level every few
+    // microseconds, and a helper woken for each would come too late. As
+    // long as work keeps coming, and until there are levels to take: false
+    // when neither came for a while, or when the cores are crowded (a
+    // spinning helper then takes a core from a thread with work).
     constexpr auto kPatience = std::chrono::microseconds(200);
     bool busy = false;
     lock.unlock();
@@ -333,24 +347,6 @@ bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
     return busy;
 }
 
-void LevelWorkers::share(SharedLoop& loop, std::size_t pieces) {
-    if (pieces <= 1 || pieces > kMostPieces || threads_.empty() || crowded()) {
-        for (std::size_t i = 0; i < pieces; ++i) loop.piece(i);
-        return;
-    }
-    Shared& shared = *shared_;
-    // The last loop's pieces are all done and its claim word full: no
-    // helper touches these now.
-    shared.done.store(0, std::memory_order_relaxed);
-    shared.loop.store(&loop, std::memory_order_relaxed);
-    const std::uint64_t number = (shared.claim.load(std::memory_order_relaxed) >> (2 * kPieceBits)) + 1;
-    shared.claim.store(number << (2 * kPieceBits) | std::uint64_t{pieces} << kPieceBits, std::memory_order_release);
-    while (help_once()) {}
-    const auto waiting = Clock::now();
-    while (shared.done.load(std::memory_order_acquire) < pieces) std::this_thread::yield();
-    if (Clock::now() - waiting > kLostCore) note_crowded();  // a piece's helper lost its core
-}
-
 void LevelWorkers::done(Cents level) {
     {
         std::lock_guard lock(mutex_);
@@ -368,7 +364,7 @@ void LevelWorkers::done(Cents level) {
         }
         note_takeable();
     }
-    if (!threads_.empty()) wanted_.notify_one();
+    if (!threads_.empty()) wanted_.notify_one();  // (this thread's own: done() is the carrying thread's)
 }
 
 }  // namespace ze
