@@ -280,9 +280,10 @@ public:
     // The window's slots beyond a level's exits: room for a block more, so
     // that a block is at most one run of a level's exits.
     static std::size_t margin(bool split) { return split ? kBlock : 0; }
-    // What it holds beyond the window, for a level of up to `gains` exits.
+    // What it holds beyond a window of `window_slots`: the fresh levels'
+    // lists, near and by block.
     static std::size_t bytes(std::size_t window_slots) {
-        return (window_slots + 2 * kBlock) * sizeof(std::size_t) + kEntries * sizeof(Entry);
+        return 2 * window_slots * sizeof(std::size_t) + kEntries * sizeof(Entry);
     }
 
     // `split`: with helpers (the solve may have some).
@@ -293,7 +294,7 @@ public:
           // (an outcome held here is one a helper could not solve ahead in its place)
           entries_held_(std::clamp<std::size_t>(workers.most_waiting() / 2, 1, kEntries)),
           fresh_(blocks_) {
-        near_fresh_.reserve(split ? 2 * kBlock : pending.size());
+        near_fresh_.reserve(pending.size());  // (a level carried whole, crowded)
         for (auto& fresh : fresh_) fresh.reserve(kBlock);  // never grown by a helper
         if (split_) workers_.lend(&backlog_);
     }
