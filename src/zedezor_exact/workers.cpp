@@ -113,7 +113,7 @@ void LevelWorkers::request(Cents level) {
         slots_.emplace(level, std::make_unique<Slot>());
         ++queued_;
         note_takeable();
-        if (helpers_ == 0) return;
+        if (!shared_->takeable.load(std::memory_order_relaxed) || helpers_ == 0) return;
     }
     wanted_.notify_one();
 }
@@ -133,8 +133,9 @@ std::size_t LevelWorkers::batch_size(std::size_t taken) const {
     return std::min(share, graph_.lanes_worth_filling());
 }
 
-void LevelWorkers::note_takeable() {
-    shared_->takeable.store(queued_ > 0 && ready_ + batch_size(0) <= most_ready_, std::memory_order_relaxed);
+bool LevelWorkers::note_takeable() {
+    const bool takeable = queued_ > 0 && ready_ + batch_size(0) <= most_ready_;
+    return takeable && !shared_->takeable.exchange(takeable, std::memory_order_relaxed);
 }
 
 std::size_t LevelWorkers::take(Batch& batch) {
@@ -220,6 +221,11 @@ void LevelWorkers::work() noexcept {
         while (!stopping_ && take(batch) == 0)
             if (!help_while_idle(lock) && !stopping_) wanted_.wait_for(lock, kWake);
         if (stopping_) return;
+        // One helper is woken as levels become takeable; it wakes the next
+        // while some are left. (Each woken for nothing would take the lock
+        // from the carrying thread, which then waits for it to be given
+        // back, for a time slice when the cores are crowded.)
+        if (shared_->takeable.load(std::memory_order_relaxed)) wanted_.notify_one();
         lock.unlock();
         const auto took = solve(batch, own, nullptr);
         lock.lock();
@@ -362,7 +368,7 @@ void LevelWorkers::done(Cents level) {
             queued_ -= slot->second->state == State::queued;
             slot = slots_.erase(slot);
         }
-        note_takeable();
+        if (!note_takeable()) return;
     }
     if (!threads_.empty()) wanted_.notify_one();  // (this thread's own: done() is the carrying thread's)
 }

@@ -100,8 +100,9 @@ private:
     std::size_t take(Batch& batch);
     // How many levels a batch takes, `taken` in it already; the lock is held.
     std::size_t batch_size(std::size_t taken) const;
-    // Shared::takeable set again; the lock is held.
-    void note_takeable();
+    // Shared::takeable set again; the lock is held. Whether it became
+    // true: a helper waiting for levels is to be woken.
+    bool note_takeable();
     // The levels solved, and a level's share of the time it took.
     std::chrono::nanoseconds solve(Batch& batch, Own& own, Released* released);
     // False when the levels failed together, before any was told its failure.
