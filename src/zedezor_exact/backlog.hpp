@@ -87,9 +87,12 @@ private:
         std::atomic<bool> busy{false};     // a thread is working on it
     };
 
-    // Held by this thread (busy).
+    // Held by this thread (busy). `end` may be older than what another
+    // thread caught the range up to since it was read: then nothing.
     void work_through(std::size_t r, std::size_t end) {
-        for (std::size_t e = ranges_[r].done.load(std::memory_order_relaxed); e < end; ++e) work_.run(r, e);
+        std::size_t e = ranges_[r].done.load(std::memory_order_relaxed);
+        if (e >= end) return;
+        for (; e < end; ++e) work_.run(r, e);
         ranges_[r].done.store(end, std::memory_order_release);
     }
 

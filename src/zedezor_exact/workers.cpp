@@ -3,8 +3,10 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #if defined(__linux__)
@@ -312,7 +314,21 @@ void LevelWorkers::lend(Backlog* backlog) {
         while (shared_->helping.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
 
+namespace {
+// ZEDEZOR_EXACT_CROWDED=never or =always fixes what crowded() says, so that
+// the tests carry both ways whatever the machine's load; anything else (or
+// nothing) leaves it to what the threads see.
+enum class Crowding { seen, never, always };
+Crowding crowding_asked() {
+    const char* asked = std::getenv("ZEDEZOR_EXACT_CROWDED");
+    const std::string_view told = asked != nullptr ? asked : "";
+    return told == "never" ? Crowding::never : told == "always" ? Crowding::always : Crowding::seen;
+}
+const Crowding crowding = crowding_asked();  // read once, at import
+}  // namespace
+
 bool LevelWorkers::crowded() const {
+    if (crowding != Crowding::seen) return crowding == Crowding::always;
     return Clock::now().time_since_epoch().count() < shared_->crowded_until.load(std::memory_order_relaxed);
 }
 
