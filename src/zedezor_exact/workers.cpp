@@ -1,6 +1,5 @@
 #include "workers.hpp"
 
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -242,9 +241,9 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
     if (carried_since_ != Clock::time_point{}) carrying_.add(asked - carried_since_);
     released.check();  // even when the other threads keep every level ready in time
     std::unique_lock lock(mutex_);
-    auto [at, added] = slots_.try_emplace(level);
-    if (added) {  // a helper found it without the memory to ask for it
-        at->second = std::make_unique<Slot>();
+    auto at = slots_.find(level);
+    if (at == slots_.end()) {  // a helper found it without the memory to ask for it
+        at = slots_.emplace(level, std::make_unique<Slot>()).first;
         ++queued_;
     }
     Slot& wanted = *at->second;
@@ -343,15 +342,18 @@ bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
     // Spun for, not waited for: the backlog grows by a level every few
     // microseconds, and a helper woken for each would come too late. As
     // long as work keeps coming, and until there are levels to take: false
-    // when neither came for a while, or when the cores are crowded (a
-    // spinning helper then takes a core from a thread with work).
+    // when neither came for a while. When the cores are crowded, only the
+    // work there is now (a spinning helper would take a core from a thread
+    // with work).
     constexpr auto kPatience = std::chrono::microseconds(200);
     bool busy = false;
     lock.unlock();
-    for (auto since = Clock::now(); !crowded();) {
+    for (auto since = Clock::now();;) {
         if (help_once()) {
             busy = true;
             since = Clock::now();
+        } else if (crowded()) {
+            break;  // the work there is done, and none waited for
         } else if (shared_->takeable.load(std::memory_order_relaxed) &&
                    shared_->takeable.exchange(false, std::memory_order_relaxed)) {
             // (one spinning helper goes to look: take() sets it again for the next)

@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -56,9 +55,8 @@ public:
     // helper works on the one before).
     void lend(Backlog* backlog);
     // More runnable threads than cores, as seen lately: then no thread
-    // spins, and the carrying thread does its work alone, since what a
-    // helper that lost its core holds would hold it up for as long as the
-    // system takes to give the core back (milliseconds).
+    // spins (a spinning thread would take a core from one with work), and
+    // the carrying thread solves again a level whose helper is late.
     bool crowded() const;
     void note_crowded();
 
