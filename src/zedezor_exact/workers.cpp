@@ -31,8 +31,9 @@ inline void pause() {
 }
 
 // A wait of this much where a spin loop's turn takes well under a
-// microsecond: the thread was taken off its core meanwhile.
-constexpr auto kLostCore = std::chrono::microseconds(50);
+// microsecond: the thread was taken off its core for a time slice meanwhile
+// (an interrupt takes some microseconds).
+constexpr auto kLostCore = std::chrono::microseconds(500);
 
 // The C++ library keeps a thread's exception state in thread-local memory
 // that the C library makes on first use, and aborts the process when it

@@ -55,8 +55,9 @@ public:
     // helper works on the one before).
     void lend(Backlog* backlog);
     // More runnable threads than cores, as seen lately: then no thread
-    // spins (a spinning thread would take a core from one with work), and
-    // the carrying thread solves again a level whose helper is late.
+    // spins (a spinning thread would take a core from one with work), the
+    // carrying thread carries each level whole, and it solves again a level
+    // whose helper is late.
     bool crowded() const;
     void note_crowded();
 
