@@ -77,7 +77,8 @@ public:
     }
     bool catch_up_all() {
         bool waited = false;
-        for (std::size_t r = 0; r < count_; ++r) waited |= catch_up(r);
+        for (std::size_t r = 0; r < count_; ++r)
+            if (catch_up(r)) waited = true;
         return waited;
     }
 

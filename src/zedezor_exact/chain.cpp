@@ -347,7 +347,8 @@ public:
     Cents readable(Cents steps) {
         if (!split_) return std::numeric_limits<Cents>::max();
         const auto block = static_cast<std::size_t>(steps) / kBlock;
-        if (backlog_.catch_up(block % blocks_) | backlog_.catch_up((block + 1) % blocks_)) workers_.note_crowded();
+        const bool waited = backlog_.catch_up(block % blocks_);
+        if (backlog_.catch_up((block + 1) % blocks_) || waited) workers_.note_crowded();
         return static_cast<Cents>((block + 2) * kBlock);
     }
     // Every range caught up: the window whole, and the final balances.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -320,7 +321,15 @@ namespace {
 // nothing) leaves it to what the threads see.
 enum class Crowding { seen, never, always };
 Crowding crowding_asked() {
+#ifdef _MSC_VER
+    char* found = nullptr;  // getenv is flagged as unsafe there
+    std::size_t size = 0;
+    if (_dupenv_s(&found, &size, "ZEDEZOR_EXACT_CROWDED") != 0) found = nullptr;
+    const std::unique_ptr<char, decltype(&std::free)> owned(found, &std::free);
+    const char* asked = found;
+#else
     const char* asked = std::getenv("ZEDEZOR_EXACT_CROWDED");
+#endif
     const std::string_view told = asked != nullptr ? asked : "";
     return told == "never" ? Crowding::never : told == "always" ? Crowding::always : Crowding::seen;
 }
