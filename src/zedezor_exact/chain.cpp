@@ -310,14 +310,13 @@ public:
     void carry(Cents level, const Moments& entry, const LevelOutcome& outcome, std::vector<Cents>& found) {
         const auto to_found = [&](Cents high) { found.push_back(high); };
         const MomentsBySteps& exits = outcome.exits;
-        // Alone where no helper may be, where the outcome will not stay
-        // (solved again on this thread: the next one replaces it), and
-        // while the cores are crowded: then no helper spins for the backlog,
-        // and the carrying thread would work it alone, block by block, which
-        // is slower than carrying each level whole (at base unit 0.05 on 15
-        // threads beside 15 busy processes: 395 ms whole, 464 ms split; 116
-        // ms split and 200 ms whole with the cores free).
-        if (!split_ || workers_.crowded() || !workers_.lasts(outcome)) {
+        // Alone where no helper may be, or where the outcome will not stay
+        // (solved again on this thread: the next one replaces it). Crowded
+        // cores keep the split: a range waited for costs a lost core's time
+        // once a block at most, where carrying each level whole cost more
+        // (at base unit 0.05 on 15 threads: 200 against 116 ms with the
+        // cores free, 395 against 378 ms beside 15 busy processes).
+        if (!split_ || !workers_.lasts(outcome)) {
             if (split_ && backlog_.catch_up_all()) workers_.note_crowded();
             near_fresh_.clear();
             pending_.add_exits(level, entry, exits, 0, exits.size(), near_fresh_);

@@ -342,19 +342,31 @@ bool LevelWorkers::crowded() const {
 }
 
 void LevelWorkers::note_crowded() {
-    // For a while: the others' load comes and goes over many levels, and
-    // a look at it costs a lost core's wait.
-    constexpr auto kWhile = std::chrono::milliseconds(200);
-    shared_->crowded_until.store((Clock::now() + kWhile).time_since_epoch().count(), std::memory_order_relaxed);
+    // Crowded when cores are lost again and again (a few a time slice
+    // apart: now and then one is lost on any machine with other work), and
+    // then for a while: the others' load comes and goes over many levels,
+    // and a look at it costs a lost core's wait.
+    constexpr auto kApart = std::chrono::milliseconds(20), kWhile = std::chrono::milliseconds(200);
+    constexpr int kLosses = 4;
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    const Clock::rep last = shared_->lost_at.exchange(now, std::memory_order_relaxed);
+    const int losses = now - last < Clock::duration(kApart).count()
+                           ? shared_->losses.fetch_add(1, std::memory_order_relaxed) + 1
+                           : (shared_->losses.store(1, std::memory_order_relaxed), 1);
+    if (losses >= kLosses)
+        shared_->crowded_until.store(now + Clock::duration(kWhile).count(), std::memory_order_relaxed);
 }
 
 bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
     // Spun for, not waited for: the backlog grows by a level every few
     // microseconds, and a helper woken for each would come too late. As
     // long as work keeps coming, and until there are levels to take: false
-    // when neither came for a while. When the cores are crowded, only the
-    // work there is now (a spinning helper would take a core from a thread
-    // with work).
+    // when neither came for a while. When the cores are crowded each turn
+    // gives the core to any thread waiting for one: a helper that kept it
+    // would take it from a thread with work (ours or another program's),
+    // and one that went to sleep would be woken too late for the backlog
+    // (blocking there made base unit 0.05 on 15 threads 1.6 to 1.9 times
+    // slower beside other load).
     constexpr auto kPatience = std::chrono::microseconds(200);
     bool busy = false;
     lock.unlock();
@@ -362,8 +374,6 @@ bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
         if (help_once()) {
             busy = true;
             since = Clock::now();
-        } else if (crowded()) {
-            break;  // the work there is done, and none waited for
         } else if (shared_->takeable.load(std::memory_order_relaxed) &&
                    shared_->takeable.exchange(false, std::memory_order_relaxed)) {
             // (one spinning helper goes to look: take() sets it again for the next)
@@ -371,7 +381,10 @@ bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
             break;
         } else {
             const auto before = Clock::now();
-            pause();
+            if (crowded())
+                std::this_thread::yield();  // the core to any thread waiting for one
+            else
+                pause();
             const auto now = Clock::now();
             if (now - before > kLostCore) note_crowded();
             if (now - since >= kPatience) break;

@@ -54,10 +54,9 @@ public:
     // Work idle helpers do meanwhile (nullptr: none; it returns once no
     // helper works on the one before).
     void lend(Backlog* backlog);
-    // More runnable threads than cores, as seen lately: then no thread
-    // spins (a spinning thread would take a core from one with work), the
-    // carrying thread carries each level whole, and it solves again a level
-    // whose helper is late.
+    // More runnable threads than cores, as seen lately: then a helper
+    // looking for work gives its core to any thread waiting for one at
+    // every turn, rather than pausing on it.
     bool crowded() const;
     void note_crowded();
 
@@ -140,6 +139,8 @@ private:
         // Until when the cores seem crowded (Clock's count): a thread that
         // spun or waited lost its core to another meanwhile.
         std::atomic<Clock::rep> crowded_until{0};
+        std::atomic<Clock::rep> lost_at{0};  // the last core lost
+        std::atomic<int> losses{0};          // cores lost, each soon after the one before
     };
     std::unique_ptr<Shared> shared_ = std::make_unique<Shared>();
     std::vector<std::thread> threads_;  // the carrying thread's own

@@ -60,9 +60,9 @@ print(json.dumps([[repr({f.name: bits(getattr(odds, f.name)) for f in dataclasse
 """
 
 
-# The carry left partly to helpers (cores free) and carried whole by one
-# thread while helpers solve (cores crowded), fixed in a child whatever the
-# machine's load: the same bits as one thread either way.
+# The carry left partly to helpers that pause as they look for work (cores
+# free) or give their core away at every look (cores crowded), fixed in a
+# child whatever the machine's load: the same bits as one thread either way.
 @pytest.mark.parametrize("crowded", ["never", "always"])
 def test_the_same_odds_bit_for_bit_however_the_carry_is_shared(crowded):
     env = dict(os.environ, ZEDEZOR_EXACT_CROWDED=crowded)
