@@ -13,7 +13,15 @@ Tables:
   count in turn);
 - a ten-candidate ranking beside ten estimates, and the command's range with
   and without its estimates, as a ratio; the command's start-up for one base
-  unit beside the interpreter's and the package's import.
+  unit beside the interpreter's and the package's import;
+- small solves: the core's time for solves of a few levels (what a solve
+  costs beyond its work), and a grid of small cells on 1 to all threads;
+- the default thread count beside one thread, on the machine as it is and
+  with as many busy processes as cores beside it;
+- a peer: a numba Monte Carlo of 10000 sessions (bench/peer_monte_carlo.py,
+  in an environment of its own under bench/, made on first use; skipped with
+  a message when numba cannot be installed) beside the exact solve, on all
+  cores and on one.
 
 Every measurement runs in a fresh process (so that taskset can pin it and
 peak memory is its own). With --compare DIR, the same measurements run
@@ -26,6 +34,7 @@ Run: .venv/bin/python bench/exact_bench.py [--repeat N] [--best] [--compare DIR]
 """
 
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -58,6 +67,16 @@ SOLVE_BYTES = 16 / 4
 
 
 # ---- the measurements, each run in a child process ------------------------------
+
+LOADED = [(0.1, 10000, 1000, 9000), (0.05, 10000, 1000, 9000)]
+PEER_ROWS = [(1, 100000, 10000, 50000), (0.1, 10000, 1000, 9000)]
+PEER_SESSIONS = 10000
+PEER_VENV = os.path.join(os.path.dirname(os.path.abspath(__file__)), ".venv-peer")
+# Solves of a few levels (what a solve costs beyond its work shows here),
+# and the README's landscape, whose 760 cells are solves of the same kind.
+SMALL = [(1, 100, 10, 50), (5, 1000, 100, 500), (1, 1000, 100, 500)]
+SMALL_GRID = ([0.5 * k for k in range(1, 41)], 1000, list(range(50, 501, 25)), 500)
+
 
 def child(spec):
     import random
@@ -94,6 +113,19 @@ def child(spec):
         rng = random.Random(2024)
         seconds, _ = timed(lambda: [zedezor_exact.estimate(unit, *amounts, rng=rng) for unit in units])
         out = dict(seconds=seconds)
+    elif kind == "core solve":
+        from zedezor_exact import _core
+
+        a = spec["amounts"]
+        seconds, states = timed(lambda: _core.solve(*a, "fibonacci", None, _core.DEFAULT_MAX_MEMORY, 1, None, 37,
+                                                    None, None)["states"])
+        out = dict(seconds=seconds, states=states)
+    elif kind == "grid":
+        from zedezor_exact.grid import solve_grid
+
+        units, balance, goals, max_loss = spec["grid"]
+        seconds, grid = timed(lambda: solve_grid(units, balance, goals, max_loss=max_loss, threads=spec["threads"]))
+        out = dict(seconds=seconds, cells=sum(len(row) for row in grid.cells))
     elif kind == "bandwidth":
         out = dict(gbps=bandwidth(spec["threads"]))
     out["peak_mib"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
@@ -275,7 +307,131 @@ def command_table(runner, repeat):
     print("  python, import: the interpreter alone and importing the package (best of the runs)")
 
 
-TABLES = {"rows": rows_table, "scaling": scaling_table, "ranking": ranking_table, "command": command_table}
+def small_table(runner, repeat):
+    labels = [label for label, _ in runner.variants]
+    print(f"\nSmall solves (the core's solve on one thread, best of 200; {load()})")
+    print(f"{'amounts':<24}{'':>8}{'states':>8}{'us':>9}{'ns/state':>10}")
+    for amounts in SMALL:
+        every = runner.measure(dict(kind="core solve", amounts=amounts, repeat=200, summary="best"))
+        for label in labels:
+            r = every[label]
+            print(f"{str(amounts) if label == labels[0] else '':<24}{label:>8}{r['states']:>8}"
+                  f"{r['seconds'] * 1e6:>9.1f}{r['seconds'] / r['states'] * 1e9:>10.0f}")
+    counts = sorted({1, 2, 4, 8, CORES} & set(range(1, CORES + 1)))
+    units, balance, goals, max_loss = SMALL_GRID
+    print(f"  the README's landscape, {len(units)} base units x {len(goals)} goals (solve_grid, the best of {repeat}"
+          f" rounds, each thread count in turn; {load()})")
+    print(f"{'':<24}{'':>8}" + "".join(f"{f'{t} thr ms':>11}" for t in counts) +
+          "".join(f"{f'x{t}':>7}" for t in counts[1:]))
+    rounds = {t: [] for t in counts}
+    for _ in range(repeat):
+        for t in counts:
+            rounds[t].append(runner.measure(dict(kind="grid", grid=SMALL_GRID, threads=t, repeat=2, summary="best")))
+    for label in labels:
+        seconds = [min(result[label]["seconds"] for result in rounds[t]) for t in counts]
+        print(f"{'':<24}{label:>8}" + "".join(f"{s * 1e3:>11.1f}" for s in seconds) +
+              "".join(f"{seconds[0] / s:>7.2f}" for s in seconds[1:]))
+
+
+class Busy:
+    """As many processes as cores, each spinning, while the block runs: the
+    machine as a player's laptop with other programs busy."""
+
+    def __enter__(self):
+        self.processes = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(CORES)]
+        time.sleep(0.5)
+        return self
+
+    def __exit__(self, *exc):
+        for process in self.processes:
+            process.kill()
+        for process in self.processes:
+            process.wait()
+
+
+def loaded_table(runner, repeat):
+    labels = [label for label, _ in runner.variants]
+    print(f"\nThe default thread count beside one thread, idle and with {CORES} busy processes beside it "
+          f"(the {runner.summary} of {repeat} rounds, each in turn, a process each taking the better of two calls)")
+    print(f"{'amounts':<28}{'':>8}{'machine':>9}{'1 thr ms':>10}{'default ms':>12}{'1 thr/def':>11}  load")
+    for amounts in LOADED:
+        for machine in ("as is", "busy"):
+            rounds = {threads: [] for threads in (1, None)}
+            with Busy() if machine == "busy" else contextlib.nullcontext():
+                seen = load()
+                for _ in range(repeat):
+                    for threads in rounds:
+                        spec = dict(kind="solve", amounts=amounts, threads=threads, repeat=2, summary="best")
+                        rounds[threads].append(runner.measure(spec))
+            pick = min if runner.summary == "best" else statistics.median
+            for label in labels:
+                one, default = (pick(r[label]["seconds"] for r in rounds[threads]) for threads in (1, None))
+                first = (label, machine) == (labels[0], "as is")
+                print(f"{str(amounts) if first else '':<28}{label:>8}{machine:>9}{one * 1e3:>10.1f}"
+                      f"{default * 1e3:>12.1f}{one / default:>10.2f}x  {seen}")
+    print("  1 thr/def above 1: the default is faster than one thread; load: as the rounds began")
+
+
+def peer_environment():
+    """The peer's interpreter, its environment made on first use; None
+    (with the reason printed) when numba cannot be installed."""
+    python = os.path.join(PEER_VENV, "Scripts" if os.name == "nt" else "bin", "python")
+    if not os.path.exists(python):
+        made = subprocess.run([sys.executable, "-m", "venv", PEER_VENV], capture_output=True, text=True)
+        if made.returncode != 0:
+            print(f"  peer skipped: no environment could be made ({made.stderr.strip()[-200:]})")
+            return None
+    found = subprocess.run([python, "-c", "import numba"], capture_output=True)
+    if found.returncode != 0:
+        installed = subprocess.run([python, "-m", "pip", "install", "-q", "numba"], capture_output=True, text=True)
+        if installed.returncode != 0:
+            print(f"  peer skipped: numba is not installable here ({installed.stderr.strip()[-200:]})")
+            return None
+    return python
+
+
+def peer_table(runner, repeat):
+    labels = [label for label, _ in runner.variants]
+    print(f"\nA peer: a numba Monte Carlo of {PEER_SESSIONS} sessions beside the exact solve "
+          f"(the best of {repeat} rounds; {load()})")
+    python = peer_environment()
+    if python is None:
+        return
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "peer_monte_carlo.py")
+
+    def monte_carlo(threads):
+        spec = dict(rows=PEER_ROWS, sessions=PEER_SESSIONS, threads=threads, repeat=3)
+        done = subprocess.run([python, script, json.dumps(spec)], capture_output=True, text=True,
+                              env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
+        if done.returncode != 0:
+            sys.exit(f"bench: the peer failed:\n{done.stderr}")
+        return json.loads(done.stdout.splitlines()[-1])
+
+    peer = {threads: [] for threads in (CORES, 1)}
+    exact = {(amounts, threads): [] for amounts in PEER_ROWS for threads in (CORES, 1)}
+    for _ in range(repeat):
+        for threads in (CORES, 1):
+            peer[threads].append(monte_carlo(threads))
+            for amounts in PEER_ROWS:
+                spec = dict(kind="solve", amounts=amounts, threads=threads, repeat=2, summary="best")
+                exact[amounts, threads].append(runner.measure(spec))
+    print(f"{'amounts':<28}{'':>8}{'threads':>8}{'exact ms':>10}{'peer ms':>9}{'peer/exact':>12}{'exact %':>9}"
+          f"{'peer %':>8}")
+    for k, amounts in enumerate(PEER_ROWS):
+        for threads in (CORES, 1):
+            mc = min(result[k]["seconds"] for result in peer[threads])
+            for label in labels:
+                solved = min(result[label]["seconds"] for result in exact[amounts, threads])
+                first = (label, threads) == (labels[0], CORES)
+                print(f"{str(amounts) if first else '':<28}{label:>8}{threads:>8}{solved * 1e3:>10.1f}"
+                      f"{mc * 1e3:>9.1f}{mc / solved:>11.2f}x{exact[amounts, threads][0][label]['percentage']:>9.3f}"
+                      f"{peer[threads][0][k]['percentage']:>8.2f}")
+    print("  peer/exact above 1: the exact solve is faster; the peer's % carries its sampling error (about")
+    print(f"  +-0.9 points at {PEER_SESSIONS} sessions); its compile time is left out")
+
+
+TABLES = {"rows": rows_table, "scaling": scaling_table, "ranking": ranking_table, "command": command_table,
+          "small": small_table, "loaded": loaded_table, "peer": peer_table}
 
 
 def main():

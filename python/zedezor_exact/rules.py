@@ -64,11 +64,25 @@ def session_count(sessions, *, least=None):
     return sessions
 
 
+def usable_cores():
+    """The cores this process may run on: its CPU affinity where the system
+    keeps one (taskset, a container's cpuset), else every core."""
+    affinity = getattr(os, "sched_getaffinity", None)  # not on Windows or macOS
+    if affinity is not None:
+        try:
+            return max(1, len(affinity(0)))
+        except OSError:
+            pass
+    return os.cpu_count() or 1
+
+
 def thread_count(threads):
-    """The threads a solve may use: all cores (up to 16) unless told
-    otherwise; anything but an int from 1 to MOST_THREADS is refused."""
+    """The threads a solve may use: the cores this process may run on (up to
+    16) unless told otherwise (the solve takes fewer where its levels are
+    too small to keep them busy); anything but an int from 1 to MOST_THREADS
+    is refused."""
     if threads is None:
-        return max(1, min(os.cpu_count() or 1, 16))
+        return min(usable_cores(), 16)
     if isinstance(threads, bool) or not isinstance(threads, int) or not 1 <= threads <= MOST_THREADS:
         raise ValueError(f"threads must be an int from 1 to {MOST_THREADS}, not {threads!r}")
     return threads

@@ -8,6 +8,7 @@
 // stops, which make up the final balance's distribution.
 #include "chain.hpp"
 
+#include "backlog.hpp"
 #include "carry.hpp"
 #include "goals.hpp"
 #include "level.hpp"
@@ -19,8 +20,10 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <limits>
 #include <mutex>
-#include <thread>
 
 namespace ze {
 namespace {
@@ -30,23 +33,26 @@ using Session = model::Session<model::Doubles>;
 // The levels still to solve, with their inflow: a window from the level
 // being solved up to the highest a win can reach from it, lowest first.
 // Every balance differs from the start by a multiple of `step` (the
-// stakes' greatest common divisor), so the window holds one slot per step.
+// stakes' greatest common divisor), so the window holds one slot per step,
+// and `margin` slots more (the blocks the carry's helpers add to).
 class Pending {
 public:
-    Pending(Cents first, Cents span, Cents step)
-        : size_(std::bit_ceil(static_cast<std::size_t>(span / step) + 1)),
-          m0_(size_), m1_(size_), m2_(size_), first_(first), step_(step) {}
+    Pending(Cents first, Cents span, Cents step, std::size_t margin)
+        : size_(slots(span, step, margin)), m0_(size_), m1_(size_), m2_(size_), first_(first), step_(step) {}
 
-    static std::size_t bytes(Cents span, Cents step) {
-        return std::bit_ceil(static_cast<std::size_t>(span / step) + 1) * sizeof(Moments);
+    static std::size_t bytes(Cents span, Cents step, std::size_t margin) {
+        return slots(span, step, margin) * sizeof(Moments);
     }
+    std::size_t size() const { return size_; }
+    Cents first() const { return first_; }
+    Cents step() const { return step_; }
 
     // The moments into a level's slot: pending from now on, unless too
     // improbable for a double (never reached).
     void add(Cents level, const Moments& moments) {
         if (moments.m0 == 0) return;
         const std::size_t slot = static_cast<std::size_t>((level - first_) / step_) & (size_ - 1);
-        count_ += m0_[slot] == 0;
+        if (m0_[slot] == 0) count_.fetch_add(1, std::memory_order_relaxed);
         m0_[slot] += moments.m0, m1_[slot] += moments.m1, m2_[slot] += moments.m2;
     }
     // add() for the exits of `level` entered with `entry`, those from
@@ -63,24 +69,33 @@ public:
             done += n;
         }
     }
-    // The levels add_exits() made pending counted; those below `goal` go to `found`.
+    // The levels add_exits() made pending counted; each below `goal` goes
+    // to `found` (a callable taking its high).
+    template <class Found>
     void found(Cents level, const MomentsBySteps& exits, const std::vector<std::size_t>& fresh, Cents goal,
-               std::vector<Cents>& found) {
-        count_ += fresh.size();
+               Found&& found) {
+        count_.fetch_add(fresh.size(), std::memory_order_relaxed);
         for (const std::size_t k : fresh)
-            if (const Cents high = level + (exits.from + static_cast<Cents>(k)) * step_; high < goal)
-                found.push_back(high);
+            if (const Cents high = level + (exits.from + static_cast<Cents>(k)) * step_; high < goal) found(high);
     }
-    // The lowest level pending, taken out of the window.
-    bool take(Cents& level, Moments& inflow) {
-        if (count_ == 0) return false;
+    // The lowest level pending, taken out of the window. `window` says what
+    // may be read: window.readable(steps) readies the slots from `steps`
+    // above the first on and says up to where (steps), window.all() readies
+    // every slot.
+    template <class Window>
+    bool take(Cents& level, Moments& inflow, Window& window) {
+        if (count_.load(std::memory_order_relaxed) == 0) {
+            window.all();  // what helpers are still adding may make levels pending
+            if (count_.load(std::memory_order_relaxed) == 0) return false;
+        }
         for (;; ++next_) {
+            if (next_ >= readable_) readable_ = window.readable(next_);
             const std::size_t slot = static_cast<std::size_t>(next_) & (size_ - 1);
             if (m0_[slot] == 0) continue;
             level = first_ + next_++ * step_;
             inflow = {m0_[slot], m1_[slot], m2_[slot]};
             m0_[slot] = m1_[slot] = m2_[slot] = 0;
-            --count_;
+            count_.fetch_sub(1, std::memory_order_relaxed);
             return true;
         }
     }
@@ -94,11 +109,16 @@ public:
     }
 
 private:
+    static std::size_t slots(Cents span, Cents step, std::size_t margin) {
+        return std::bit_ceil(static_cast<std::size_t>(span / step) + 1 + margin);
+    }
+
     std::size_t size_;  // slots, a power of two: a level's is its steps above first_, modulo size_
     std::vector<double> m0_, m1_, m2_;
     Cents first_, step_;
-    Cents next_ = 0;  // steps above first_
-    std::size_t count_ = 0;
+    Cents next_ = 0;      // steps above first_
+    Cents readable_ = 0;  // steps above first_ up to which the slots may be read
+    std::atomic<std::size_t> count_{0};  // slots holding a level (helpers add to it)
 };
 
 // Finding a level's states holds the interpreter lock (the model may raise
@@ -108,7 +128,45 @@ private:
 // reaches it within a look. (The lock made these turns one at a time anyway.)
 // A signal handler that solves runs on the thread whose search it
 // interrupted, within that search's turn: a thread takes the turn once.
-std::mutex exploring;
+class Explorer {
+public:
+    // The turn, taken at once when it is free; else waited for without the
+    // interpreter lock, woken when it is given back, with a look every
+    // 5 ms for Ctrl-C and the cancellation.
+    void take(LooksHoldingLock& looks) {
+        {
+            std::lock_guard lock(mutex_);  // held by no one for longer than a flag's change
+            if (!taken_) {
+                taken_ = true;
+                return;
+            }
+        }
+        for (;;) {
+            bool taken;
+            {
+                WithoutLock waiting;
+                std::unique_lock lock(mutex_);
+                taken = given_back_.wait_for(lock, std::chrono::milliseconds(5), [this] { return !taken_; });
+                if (taken) taken_ = true;
+            }
+            if (taken) return;
+            looks.look();  // Ctrl-C or the cancellation while waiting
+        }
+    }
+    void give_back() {
+        {
+            std::lock_guard lock(mutex_);
+            taken_ = false;
+        }
+        given_back_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable given_back_;
+    bool taken_ = false;
+};
+Explorer explorer;
 thread_local bool exploring_here = false;
 
 class TurnToExplore {
@@ -116,18 +174,7 @@ public:
     explicit TurnToExplore(Cancellation cancel) {
         if (exploring_here) return;
         LooksHoldingLock looks(cancel);
-        // (tried every millisecond rather than waited for with a timeout:
-        // a plain lock is one every checker of threads follows)
-        for (;;) {
-            bool taken = false;
-            {
-                WithoutLock waiting;
-                for (int tries = 0; tries < 5 && !(taken = exploring.try_lock()); ++tries)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            if (taken) break;
-            looks.look();  // Ctrl-C or the cancellation while waiting
-        }
+        explorer.take(looks);
         owned_ = exploring_here = true;
         try {
             looks.look();
@@ -143,7 +190,7 @@ public:
     void end() {
         if (!owned_) return;
         owned_ = exploring_here = false;
-        exploring.unlock();
+        explorer.give_back();
     }
 
 private:
@@ -189,10 +236,19 @@ public:
     // ranges may run at once.
     void add_finals(Cents level, const Moments& entry, const LevelOutcome& outcome, std::size_t begin,
                     std::size_t end) {
-        // (level - (stops_from + k) * step - lowest) / step
-        const auto top = static_cast<std::size_t>((level - lowest_) / step_ - outcome.stops_from);
+        const auto top = static_cast<std::size_t>(top_final(level, outcome));
         for (std::size_t k = begin; k < end; ++k) finals_[top - k] += entry.m0 * outcome.stops[k];
     }
+    // add_finals() of those that land in finals_[from, to).
+    void add_finals_within(Cents level, const Moments& entry, const LevelOutcome& outcome, std::size_t from,
+                           std::size_t to) {
+        // top - k in [from, to): k in [top - to + 1, top - from]
+        const Cents top = top_final(level, outcome);
+        const Cents begin = std::max<Cents>(0, top - static_cast<Cents>(to) + 1);
+        const Cents end = std::min(static_cast<Cents>(outcome.stops.size()), top - static_cast<Cents>(from) + 1);
+        if (begin < end) add_finals(level, entry, outcome, static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+    }
+    std::size_t slots() const { return finals_.size(); }
 
     StopSums sums() const { return {mass_, spins_, spins_squared_, final_balance_}; }
 
@@ -207,63 +263,175 @@ public:
     }
 
 private:
+    // The final balance's slot of a level's first stop: (level - stops_from * step - lowest) / step.
+    Cents top_final(Cents level, const LevelOutcome& outcome) const {
+        return (level - lowest_) / step_ - outcome.stops_from;
+    }
+
     Cents lowest_, step_;
     std::vector<double> finals_;
     double mass_ = 0, spins_ = 0, spins_squared_ = 0, final_balance_ = 0;
 };
 
-// What the carry does with a solved level, in pieces that idle helpers
-// may share (LevelWorkers::share): its exits into the pending window and
-// its stops into the final balances, a run of each a piece. A piece is a
-// few microseconds of work; no two touch the same slot, and every piece of
-// a level is done before the next level's begin, so each slot adds the
-// same terms in the same order on any thread.
-class CarryLevel final : public SharedLoop {
+// What the carry does with a solved level: its exits into the pending
+// window and its stops into the final balances. On one thread, all of it at
+// once. With helpers, the carrying thread adds only the exits that land in
+// the window's next two blocks (where it takes the next levels from); the
+// farther exits, a block of the window a range, and the final balances, a
+// run of them a range, are left to a backlog that idle helpers work through
+// (backlog.hpp). A block is caught up before the carrying thread reads it
+// or adds to it, so every slot adds the same terms in the same order on any
+// number of threads.
+class CarryLevel final : public Backlog::Work {
 public:
-    static constexpr std::size_t kExitsAPiece = 2048, kStopsAPiece = 4096;
+    static constexpr std::size_t kBlock = 256;          // window slots a range, a power of two
+    static constexpr std::size_t kFinalsARange = 4096;  // final balances a range
+    static constexpr std::size_t kEntries = 64;         // levels the backlog holds
 
-    // What it holds for a level of up to `gains` exits.
-    static std::size_t bytes(std::size_t gains) {
-        return (gains / kExitsAPiece + 1) * kExitsAPiece * sizeof(std::size_t);
+    // The window's slots beyond a level's exits: room for a block more, so
+    // that a block is at most one run of a level's exits.
+    static std::size_t margin(bool split) { return split ? kBlock : 0; }
+    // What it holds beyond a window of `window_slots`: the fresh levels'
+    // lists, near and by block.
+    static std::size_t bytes(std::size_t window_slots) {
+        return 2 * window_slots * sizeof(std::size_t) + kEntries * sizeof(Entry);
     }
 
-    CarryLevel(Pending& pending, Stops& stops, std::size_t gains)
-        : pending_(pending), stops_(stops), fresh_(gains / kExitsAPiece + 1) {
-        for (auto& fresh : fresh_) fresh.reserve(kExitsAPiece);  // never grown by a helper
+    // `split`: with helpers (the solve may have some).
+    CarryLevel(Pending& pending, Stops& stops, LevelWorkers& workers, Cents goal, bool split)
+        : pending_(pending), stops_(stops), workers_(workers), goal_(goal), split_(split),
+          blocks_(split ? pending.size() / kBlock : 0),
+          backlog_(*this, blocks_ + (split ? (stops.slots() + kFinalsARange - 1) / kFinalsARange : 0)),
+          // (an outcome held here is one a helper could not solve ahead in its place)
+          entries_held_(std::clamp<std::size_t>(workers.most_waiting() / 2, 1, kEntries)),
+          fresh_(blocks_) {
+        near_fresh_.reserve(pending.size());  // (a level carried whole)
+        for (auto& fresh : fresh_) fresh.reserve(kBlock);  // never grown by a helper
+        if (split_) workers_.lend(&backlog_);
     }
-
-    // Carries `level`, entered with `entry`; the levels it made pending go to `found`.
-    void carry(Cents level, const Moments& entry, const LevelOutcome& outcome, Cents goal, LevelWorkers& workers,
-               std::vector<Cents>& found) {
-        level_ = level, entry_ = &entry, outcome_ = &outcome;
-        exit_pieces_ = (outcome.exits.size() + kExitsAPiece - 1) / kExitsAPiece;
-        const std::size_t pieces = exit_pieces_ + (outcome.stops.size() + kStopsAPiece - 1) / kStopsAPiece;
-        workers.share(*this, pieces);
-        for (std::size_t i = 0; i < exit_pieces_; ++i) pending_.found(level, outcome.exits, fresh_[i], goal, found);
+    ~CarryLevel() {
+        if (split_) workers_.lend(nullptr);  // no helper works on what goes now
     }
+    CarryLevel(const CarryLevel&) = delete;
+    CarryLevel& operator=(const CarryLevel&) = delete;
 
-    void piece(std::size_t i) noexcept override {
-        if (i < exit_pieces_) {
-            const std::size_t begin = i * kExitsAPiece;
-            fresh_[i].clear();
-            pending_.add_exits(level_, *entry_, outcome_->exits, begin,
-                               std::min(begin + kExitsAPiece, outcome_->exits.size()), fresh_[i]);
-        } else {
-            const std::size_t begin = (i - exit_pieces_) * kStopsAPiece;
-            stops_.add_finals(level_, *entry_, *outcome_, begin,
-                              std::min(begin + kStopsAPiece, outcome_->stops.size()));
+    // Carries `level`, entered with `entry`; the levels it made pending go
+    // to `found`. The level's outcome is let go (LevelWorkers::done) once
+    // every range is past it.
+    void carry(Cents level, const Moments& entry, const LevelOutcome& outcome, std::vector<Cents>& found) {
+        const auto to_found = [&](Cents high) { found.push_back(high); };
+        const MomentsBySteps& exits = outcome.exits;
+        // Alone where no helper may be, or where the outcome will not stay
+        // (solved again on this thread: the next one replaces it). Crowded
+        // cores keep the split: a range waited for costs a lost core's time
+        // once a block at most, where carrying each level whole cost more
+        // (at base unit 0.05 on 15 threads: 200 against 116 ms with the
+        // cores free, 395 against 378 ms beside 15 busy processes).
+        if (!split_ || !workers_.lasts(outcome)) {
+            if (split_ && backlog_.catch_up_all()) workers_.note_crowded();
+            near_fresh_.clear();
+            pending_.add_exits(level, entry, exits, 0, exits.size(), near_fresh_);
+            pending_.found(level, exits, near_fresh_, goal_, to_found);
+            stops_.add_finals(level, entry, outcome, 0, outcome.stops.size());
+            workers_.done(level);
+            return;
         }
+        const Cents steps = (level - pending_.first()) / pending_.step();
+        const Cents block = steps / static_cast<Cents>(kBlock);
+        readable(steps);
+        // the near exits: those below the end of the next block
+        const Cents near = (block + 2) * static_cast<Cents>(kBlock) - (steps + exits.from);
+        const auto near_end = static_cast<std::size_t>(std::clamp<Cents>(near, 0, static_cast<Cents>(exits.size())));
+        near_fresh_.clear();
+        pending_.add_exits(level, entry, exits, 0, near_end, near_fresh_);
+        pending_.found(level, exits, near_fresh_, goal_, to_found);
+        // the rest to the backlog, once it has room
+        if (backlog_.end() - backlog_.passed() >= entries_held_ && backlog_.catch_up_all()) workers_.note_crowded();
+        entries_[backlog_.end() % kEntries] = {level, steps, entry, &outcome};
+        backlog_.publish();
+        let_go();
+    }
+
+    // The window caught up from `steps` (above its first) to the end of the
+    // next block: up to where it may be read.
+    Cents readable(Cents steps) {
+        if (!split_) return std::numeric_limits<Cents>::max();
+        const auto block = static_cast<std::size_t>(steps) / kBlock;
+        const bool waited = backlog_.catch_up(block % blocks_);
+        if (backlog_.catch_up((block + 1) % blocks_) || waited) workers_.note_crowded();
+        return static_cast<Cents>((block + 2) * kBlock);
+    }
+    // Every range caught up: the window whole, and the final balances.
+    void all() {
+        if (!split_) return;
+        backlog_.catch_up_all();
+        let_go();
+    }
+
+    void run(std::size_t range, std::size_t e) noexcept override {
+        const Entry& entry = entries_[e % kEntries];
+        const LevelOutcome& outcome = *entry.outcome;
+        if (range >= blocks_) {
+            const std::size_t from = (range - blocks_) * kFinalsARange;
+            stops_.add_finals_within(entry.level, entry.entry, outcome, from, std::min(from + kFinalsARange, stops_.slots()));
+            return;
+        }
+        // The block this range is for the entry: the window's slots from the
+        // entry's block on, a block of them its blocks_ later.
+        const auto ring = static_cast<std::size_t>(entry.steps) / kBlock;
+        const std::size_t ahead = (range + blocks_ - ring % blocks_) % blocks_;
+        if (ahead < 2) return;  // near: carried with the level
+        const Cents lowest = static_cast<Cents>((ring + ahead) * kBlock) - (entry.steps + outcome.exits.from);
+        const Cents size = static_cast<Cents>(outcome.exits.size());
+        const Cents begin = std::max<Cents>(0, lowest), end = std::min(size, lowest + static_cast<Cents>(kBlock));
+        if (begin >= end) return;
+        std::vector<std::size_t>& fresh = fresh_[range];
+        fresh.clear();
+        pending_.add_exits(entry.level, entry.entry, outcome.exits, static_cast<std::size_t>(begin),
+                           static_cast<std::size_t>(end), fresh);
+        // (a level not asked for now is asked for when the flow reaches it)
+        pending_.found(entry.level, outcome.exits, fresh, goal_, [&](Cents high) { workers_.request_if_room(high); });
     }
 
 private:
+    struct Entry {
+        Cents level = 0, steps = 0;  // steps: the level's above the window's first
+        Moments entry;
+        const LevelOutcome* outcome = nullptr;
+    };
+
+    // The outcomes of the levels every range is past, let go.
+    void let_go() {
+        if (const std::size_t passed = backlog_.passed(); passed > let_go_) {
+            workers_.done(entries_[(passed - 1) % kEntries].level);
+            let_go_ = passed;
+        }
+    }
+
     Pending& pending_;
     Stops& stops_;
-    std::vector<std::vector<std::size_t>> fresh_;  // by piece of the exits
-    Cents level_ = 0;
-    const Moments* entry_ = nullptr;
-    const LevelOutcome* outcome_ = nullptr;
-    std::size_t exit_pieces_ = 0;
+    LevelWorkers& workers_;
+    const Cents goal_;
+    const bool split_;
+    const std::size_t blocks_;  // of the window, each a range of the backlog; the final balances' ranges follow
+    Backlog backlog_;
+    const std::size_t entries_held_;  // the most the backlog holds, of the levels waiting to be carried
+    std::size_t let_go_ = 0;  // entries whose outcomes were let go
+    Entry entries_[kEntries];
+    std::vector<std::size_t> near_fresh_;
+    std::vector<std::vector<std::size_t>> fresh_;  // by block of the window
 };
+
+// The threads a level's work keeps busy: one for each few thousand states
+// solved side by side (fewer, and a helper's share of the solving costs less
+// than the carry and the handing over it waits for: on (1, 100000, 10000,
+// 50000), 18341 states a level, 8 threads were faster than 15), or for each
+// few hundred in dense parts, whose solve costs some ten times as much a state.
+std::size_t threads_for_the_work(const LevelGraph& graph) {
+    constexpr std::size_t kStatesAThread = 3000, kDenseStatesAThread = 300;
+    return std::max<std::size_t>(
+        1, graph.size() / (graph.lanes_worth_filling() == 1 ? kDenseStatesAThread : kStatesAThread));
+}
 
 }  // namespace
 
@@ -309,26 +477,30 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     const Cents step = graph.step();
     const Cents lowest = first - (first - std::min(first, graph.floor().lowest_left() - 1)) / step * step - step;
     const Cents highest = goal - 1 + graph.largest_gain();
-    const auto gains = static_cast<std::size_t>(graph.largest_gain() / step);
-    const std::size_t window =
-        Pending::bytes(graph.largest_gain(), step) + Stops::bytes(lowest, highest, step) + CarryLevel::bytes(gains);
-    if (graph.size() < 4096) threads = 1;  // a small level: threads would only wait
+    // The windows, and the carry's own, with helpers (split) or without.
+    const auto window = [&](bool split) {
+        const std::size_t margin = CarryLevel::margin(split);
+        return Pending::bytes(graph.largest_gain(), step, margin) + Stops::bytes(lowest, highest, step) +
+               CarryLevel::bytes(Pending::bytes(graph.largest_gain(), step, margin) / sizeof(Moments));
+    };
+    threads = std::min(threads, threads_for_the_work(graph));
     // A thread's workspace and up to three outcomes a lane of it: solving,
     // solved, waiting to be carried.
     const std::size_t per_thread = graph.workspace_bytes() + 3 * kLanes * graph.outcome_bytes();
     threads = std::max<std::size_t>(
-        1, std::min(threads, (max_memory - std::min(max_memory, graph.bytes() + window)) / per_thread));
-    if (graph.bytes() + window + threads * per_thread > max_memory)
-        throw TooMuchMemory{graph.bytes() + window + per_thread, graph.size(), false};
+        1, std::min(threads, (max_memory - std::min(max_memory, graph.bytes() + window(true))) / per_thread));
+    const bool split = threads > 1;
+    if (graph.bytes() + window(split) + threads * per_thread > max_memory)
+        throw TooMuchMemory{graph.bytes() + window(false) + per_thread, graph.size(), false};
     Stops stops(lowest, highest, step);
     solution.held_states = graph.size();
-    solution.held_bytes = graph.bytes() + window + threads * per_thread;
+    solution.held_bytes = graph.bytes() + window(split) + threads * per_thread;
     {
         Released released(cancel);
-        Pending pending(first, graph.largest_gain(), step);
+        Pending pending(first, graph.largest_gain(), step, CarryLevel::margin(split));
         CoreShare own_cores(threads);
         LevelWorkers workers(graph, threads, cores != nullptr ? *cores : own_cores);
-        CarryLevel carry(pending, stops, gains);
+        CarryLevel carry(pending, stops, workers, goal, split);
         pending.add(first, {1, 0, 0});
         workers.request(first);
         // Levels known to be reached before any flow gets there, asked for
@@ -347,14 +519,17 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
         Cents level;
         Moments inflow;
         std::vector<Cents> found;  // levels reached for the first time, to be asked for
-        while (pending.take(level, inflow)) {
+        while (pending.take(level, inflow, carry)) {
             // Every level below a lower goal carried, none at or above it:
-            // what is pending there is what the solve at it would stop at it.
-            while (lower != nullptr && level >= lower->next())
+            // what is pending there is what the solve at it would stop at it
+            // (the far part of the carry caught up first, so that it all is).
+            while (lower != nullptr && level >= lower->next()) {
+                carry.all();
                 lower->pass(solution, stops.sums(), [&](auto&& each) {
                     each(level, inflow);
                     pending.each_pending(each);
                 });
+            }
             if (level >= goal) {
                 ++solution.states;
                 stops.add(level, inflow, solution.chance);
@@ -373,11 +548,10 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
             entry.m1 = (inflow.m1 + entry.m0 * back.m1) / keep;
             entry.m2 = (inflow.m2 + 2 * entry.m1 * back.m1 + entry.m0 * back.m2) / keep;
             solution.stake += entry.m0 * outcome.stake;
-            found.clear();
-            carry.carry(level, entry, outcome, goal, workers, found);
-            for (const Cents high : found) workers.request(high);
             stops.add_level(level, entry, outcome, solution);
-            workers.done(level);
+            found.clear();
+            carry.carry(level, entry, outcome, found);  // lets the outcome go once carried
+            for (const Cents high : found) workers.request(high);
             ask_ahead(level);
             progress.report(  // the share of the levels carried, made only when told
                 [&] {

@@ -66,10 +66,13 @@ private:
 
 // The looks of work that needs the interpreter lock throughout (stepping
 // the model may raise Python errors): for the cancellation at every look;
-// every 5 ms, a moment without the lock, then Ctrl-C. Only the main thread
-// runs signal handlers, so while a solve on another thread holds the lock,
-// Ctrl-C waits for it. A lock let go and taken straight back is
-// not enough: the waiting thread rarely wins it, so the moment is a sleep.
+// Ctrl-C at the first look and then every 5 ms, each time after a moment
+// without the lock. Only the main thread runs signal handlers, so while a
+// solve on another thread holds the lock, Ctrl-C waits for it. A lock let go
+// and taken straight back is not enough: the waiting thread rarely wins it,
+// so the moment is a sleep. The first look has none: the lock was taken just
+// before the work began, and a short work (a small level's search) would
+// otherwise spend most of its time asleep.
 class LooksHoldingLock {
 public:
     explicit LooksHoldingLock(Cancellation cancel) : cancel_(cancel) {}
@@ -81,8 +84,9 @@ public:
         }
         const auto now = std::chrono::steady_clock::now();
         if (now < next_) return;
+        const bool first = next_ == std::chrono::steady_clock::time_point{};
         next_ = now + std::chrono::milliseconds(5);
-        {
+        if (!first) {
             WithoutLock moment;
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
@@ -132,7 +136,10 @@ private:
     Cancellation cancel_;
     WithoutLock released_;
     std::uint32_t calls_ = 0;
-    std::chrono::steady_clock::time_point next_{};
+    // The first look at the handlers 10 ms on: the lock was just let go,
+    // and taking it back at once would wait for whichever thread took it
+    // (up to the interpreter's switch interval), a fixed cost to every solve.
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
 };
 
 }  // namespace ze

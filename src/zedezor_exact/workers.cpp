@@ -1,10 +1,12 @@
 #include "workers.hpp"
 
-#include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #if defined(__linux__)
@@ -33,6 +35,11 @@ inline void pause() {
     _mm_pause();
 #endif
 }
+
+// A wait of this much where a spin loop's turn takes well under a
+// microsecond: the thread was taken off its core for a time slice meanwhile
+// (an interrupt takes some microseconds).
+constexpr auto kLostCore = std::chrono::microseconds(500);
 
 // The C++ library keeps a thread's exception state in thread-local memory
 // that the C library makes on first use, and aborts the process when it
@@ -110,11 +117,20 @@ void LevelWorkers::grow() {
 void LevelWorkers::request(Cents level) {
     {
         std::lock_guard lock(mutex_);
-        if (!slots_.try_emplace(level, std::make_unique<Slot>()).second) return;
+        if (slots_.contains(level)) return;
+        slots_.emplace(level, std::make_unique<Slot>());
         ++queued_;
         note_takeable();
+        if (!shared_->takeable.load(std::memory_order_relaxed) || helpers_ == 0) return;
     }
-    if (!threads_.empty()) wanted_.notify_one();
+    wanted_.notify_one();
+}
+
+void LevelWorkers::request_if_room(Cents level) noexcept {
+    try {
+        request(level);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 // No more than a thread's share of the queue, so that every thread has
@@ -125,8 +141,9 @@ std::size_t LevelWorkers::batch_size(std::size_t taken) const {
     return std::min(share, graph_.lanes_worth_filling());
 }
 
-void LevelWorkers::note_takeable() {
-    shared_->takeable.store(queued_ > 0 && ready_ + batch_size(0) <= most_ready_, std::memory_order_relaxed);
+bool LevelWorkers::note_takeable() {
+    const bool takeable = queued_ > 0 && ready_ + batch_size(0) <= most_ready_;
+    return takeable && !shared_->takeable.exchange(takeable, std::memory_order_relaxed);
 }
 
 std::size_t LevelWorkers::take(Batch& batch) {
@@ -140,6 +157,7 @@ std::size_t LevelWorkers::take(Batch& batch) {
         if (batch.count >= most || ready_ + batch.count >= most_ready_) break;
         if (slot->state != State::queued) continue;
         slot->state = State::running;
+        slot->begun = Clock::now();
         --queued_;
         batch.add(at, slot.get());
     }
@@ -211,6 +229,11 @@ void LevelWorkers::work() noexcept {
         while (!stopping_ && take(batch) == 0)
             if (!help_while_idle(lock) && !stopping_) wanted_.wait_for(lock, kWake);
         if (stopping_) return;
+        // One helper is woken as levels become takeable; it wakes the next
+        // while some are left. (Each woken for nothing would take the lock
+        // from the carrying thread, which then waits for it to be given
+        // back, for a time slice when the cores are crowded.)
+        if (shared_->takeable.load(std::memory_order_relaxed)) wanted_.notify_one();
         lock.unlock();
         const auto took = solve(batch, own, nullptr);
         lock.lock();
@@ -225,7 +248,12 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
     if (carried_since_ != Clock::time_point{}) carrying_.add(asked - carried_since_);
     released.check();  // even when the other threads keep every level ready in time
     std::unique_lock lock(mutex_);
-    Slot& wanted = *slots_.at(level);
+    auto at = slots_.find(level);
+    if (at == slots_.end()) {  // a helper found it without the memory to ask for it
+        at = slots_.emplace(level, std::make_unique<Slot>()).first;
+        ++queued_;
+    }
+    Slot& wanted = *at->second;
     // While the level is solved elsewhere this thread solves a queued one,
     // unless the helpers solve faster than it carries: then its solving
     // would hold them all up (they stop at most_ready_ levels waiting).
@@ -237,15 +265,35 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
         Batch batch;
         if (wanted.state == State::queued) {
             wanted.state = State::running;
+            wanted.begun = Clock::now();
             --queued_;
             batch.add(level, &wanted);
             take(batch);
         } else if (!helps || take(batch) == 0) {
-            solved_.wait_for(lock, std::chrono::milliseconds(5));
+            // Waited for as long as its batch should take; then solved here
+            // as well (the same figures), since its helper has most likely
+            // lost its core to another thread.
+            const auto due = wanted.begun + 3 * static_cast<long>(kLanes) * solving_.average + kLostCore;
+            if (const auto now = Clock::now(); now < due) {
+                lock.unlock();
+                const bool helped = help_once();  // the carry's backlog meanwhile
+                lock.lock();
+                if (helped) continue;
+                solved_.wait_until(lock, std::min(due, now + std::chrono::milliseconds(5)));
+                lock.unlock();
+                released.check();
+                lock.lock();
+                continue;
+            }
+            note_crowded();
             lock.unlock();
-            released.check();
-            lock.lock();
-            continue;
+            Batch alone;
+            again_->error = nullptr;
+            alone.add(level, again_.get());
+            solve(alone, *own_, &released);
+            carried_since_ = Clock::now();
+            if (again_->error) std::rethrow_exception(again_->error);
+            return again_->outcome;
         }
         lock.unlock();
         const auto took = solve(batch, *own_, &released);
@@ -257,34 +305,77 @@ const LevelOutcome& LevelWorkers::outcome(Cents level, Released& released) {
     return wanted.outcome;
 }
 
-// The claim word: the loop's number, its pieces and the next one to take,
-// in one atomic so that a claim checks all three at once.
+bool LevelWorkers::help_once() {
+    // (counted before the work is read, so that lend() sees every helper that may hold it)
+    shared_->helping.fetch_add(1, std::memory_order_seq_cst);
+    Backlog* backlog = shared_->backlog.load(std::memory_order_seq_cst);
+    const bool helped = backlog != nullptr && backlog->help_once();
+    shared_->helping.fetch_sub(1, std::memory_order_release);
+    return helped;
+}
+
+void LevelWorkers::lend(Backlog* backlog) {
+    shared_->backlog.store(backlog, std::memory_order_seq_cst);
+    if (backlog == nullptr)
+        while (shared_->helping.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
 namespace {
-constexpr std::uint64_t kPieceMask = LevelWorkers::kMostPieces;
-constexpr int kPieceBits = std::bit_width(kPieceMask);
-static_assert((kPieceMask & (kPieceMask + 1)) == 0, "a field of the word: all ones");
+// ZEDEZOR_EXACT_CROWDED=never or =always fixes what crowded() says, so that
+// the tests carry both ways whatever the machine's load; anything else (or
+// nothing) leaves it to what the threads see.
+enum class Crowding { seen, never, always };
+Crowding crowding_asked() {
+#ifdef _MSC_VER
+    char* found = nullptr;  // getenv is flagged as unsafe there
+    std::size_t size = 0;
+    if (_dupenv_s(&found, &size, "ZEDEZOR_EXACT_CROWDED") != 0) found = nullptr;
+    const std::unique_ptr<char, decltype(&std::free)> owned(found, &std::free);
+    const char* asked = found;
+#else
+    const char* asked = std::getenv("ZEDEZOR_EXACT_CROWDED");
+#endif
+    const std::string_view told = asked != nullptr ? asked : "";
+    return told == "never" ? Crowding::never : told == "always" ? Crowding::always : Crowding::seen;
+}
+const Crowding crowding = crowding_asked();  // read once, at import
 }  // namespace
 
-bool LevelWorkers::help_once() {
-    std::uint64_t claim = shared_->claim.load(std::memory_order_acquire);
-    do {
-        if ((claim & kPieceMask) >= ((claim >> kPieceBits) & kPieceMask)) return false;
-    } while (!shared_->claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel));
-    // The loop of the number claimed: the next is not set before this piece is done.
-    shared_->loop.load(std::memory_order_relaxed)->piece(static_cast<std::size_t>(claim & kPieceMask));
-    shared_->done.fetch_add(1, std::memory_order_release);
-    return true;
+bool LevelWorkers::crowded() const {
+    if (crowding != Crowding::seen) return crowding == Crowding::always;
+    return Clock::now().time_since_epoch().count() < shared_->crowded_until.load(std::memory_order_relaxed);
+}
+
+void LevelWorkers::note_crowded() {
+    // Crowded when cores are lost again and again (a few a time slice
+    // apart: now and then one is lost on any machine with other work), and
+    // then for a while: the others' load comes and goes over many levels,
+    // and a look at it costs a lost core's wait.
+    constexpr auto kApart = std::chrono::milliseconds(20), kWhile = std::chrono::milliseconds(200);
+    constexpr int kLosses = 4;
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    const Clock::rep last = shared_->lost_at.exchange(now, std::memory_order_relaxed);
+    const int losses = now - last < Clock::duration(kApart).count()
+                           ? shared_->losses.fetch_add(1, std::memory_order_relaxed) + 1
+                           : (shared_->losses.store(1, std::memory_order_relaxed), 1);
+    if (losses >= kLosses)
+        shared_->crowded_until.store(now + Clock::duration(kWhile).count(), std::memory_order_relaxed);
 }
 
 bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
-    // Spun for, not waited for: a level's pieces take microseconds, and a
-    // helper woken for each would come too late. As long as pieces keep
-    // coming, and until there are levels to take: false when neither came
-    // for a while.
+    // Spun for, not waited for: the backlog grows by a level every few
+    // microseconds, and a helper woken for each would come too late. As
+    // long as work keeps coming, and until there are levels to take: false
+    // when neither came for a while. When the cores are crowded each turn
+    // gives the core to any thread waiting for one: a helper that kept it
+    // would take it from a thread with work (ours or another program's),
+    // and one that went to sleep would be woken too late for the backlog
+    // (blocking there made base unit 0.05 on 15 threads 1.6 to 1.9 times
+    // slower beside other load).
     constexpr auto kPatience = std::chrono::microseconds(200);
     bool busy = false;
     lock.unlock();
-    for (auto since = Clock::now(); Clock::now() - since < kPatience;) {
+    for (auto since = Clock::now();;) {
         if (help_once()) {
             busy = true;
             since = Clock::now();
@@ -294,27 +385,18 @@ bool LevelWorkers::help_while_idle(std::unique_lock<std::mutex>& lock) {
             busy = true;
             break;
         } else {
-            pause();
+            const auto before = Clock::now();
+            if (crowded())
+                std::this_thread::yield();  // the core to any thread waiting for one
+            else
+                pause();
+            const auto now = Clock::now();
+            if (now - before > kLostCore) note_crowded();
+            if (now - since >= kPatience) break;
         }
     }
     lock.lock();
     return busy;
-}
-
-void LevelWorkers::share(SharedLoop& loop, std::size_t pieces) {
-    if (pieces <= 1 || pieces > kMostPieces || threads_.empty()) {
-        for (std::size_t i = 0; i < pieces; ++i) loop.piece(i);
-        return;
-    }
-    Shared& shared = *shared_;
-    // The last loop's pieces are all done and its claim word full: no
-    // helper touches these now.
-    shared.done.store(0, std::memory_order_relaxed);
-    shared.loop.store(&loop, std::memory_order_relaxed);
-    const std::uint64_t number = (shared.claim.load(std::memory_order_relaxed) >> (2 * kPieceBits)) + 1;
-    shared.claim.store(number << (2 * kPieceBits) | std::uint64_t{pieces} << kPieceBits, std::memory_order_release);
-    while (help_once()) {}
-    while (shared.done.load(std::memory_order_acquire) < pieces) std::this_thread::yield();
 }
 
 void LevelWorkers::done(Cents level) {
@@ -332,9 +414,9 @@ void LevelWorkers::done(Cents level) {
             queued_ -= slot->second->state == State::queued;
             slot = slots_.erase(slot);
         }
-        note_takeable();
+        if (!note_takeable()) return;
     }
-    if (!threads_.empty()) wanted_.notify_one();
+    if (!threads_.empty()) wanted_.notify_one();  // (this thread's own: done() is the carrying thread's)
 }
 
 }  // namespace ze

@@ -10,12 +10,12 @@
 // it begins and as other solves give theirs back.
 #pragma once
 
+#include "backlog.hpp"
 #include "cores.hpp"
 #include "level.hpp"
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -25,16 +25,6 @@
 #include <vector>
 
 namespace ze {
-
-// Work the carrying thread splits into pieces, each touching what no other
-// touches: helpers with no level to solve take pieces while it does.
-class SharedLoop {
-public:
-    virtual void piece(std::size_t i) noexcept = 0;
-
-protected:
-    ~SharedLoop() = default;
-};
 
 class LevelWorkers {
 public:
@@ -47,22 +37,34 @@ public:
 
     // A level found (or known) to be reached; again, nothing.
     void request(Cents level);
+    // request() from a helper: a level it cannot note for want of memory
+    // is asked for when the flow reaches it.
+    void request_if_room(Cents level) noexcept;
     // The outcome of a requested level, rethrowing what its solve threw.
     // Valid until done(level).
     const LevelOutcome& outcome(Cents level, Released& released);
+    // Solved levels that may wait to be carried (or be let go) at once.
+    std::size_t most_waiting() const { return most_ready_; }
+    // Whether an outcome stays until done() (not one this thread solved
+    // again, which the next such solve replaces).
+    bool lasts(const LevelOutcome& outcome) const { return &outcome != &again_->outcome; }
     // The level carried: its outcome, and those of levels below it that
     // were asked for and never reached, let go.
     void done(Cents level);
-    // Every piece of `loop` done, by this thread and any idle helper (this
-    // thread alone for a single piece or beyond kMostPieces); when it
-    // returns, what the pieces wrote is this thread's to read.
-    static constexpr std::size_t kMostPieces = (std::size_t{1} << 20) - 1;
-    void share(SharedLoop& loop, std::size_t pieces);
+    // Work idle helpers do meanwhile (nullptr: none; it returns once no
+    // helper works on the one before).
+    void lend(Backlog* backlog);
+    // More runnable threads than cores, as seen lately: then a helper
+    // looking for work gives its core to any thread waiting for one at
+    // every turn, rather than pausing on it.
+    bool crowded() const;
+    void note_crowded();
 
 private:
     enum class State { queued, running, ready };
     struct alignas(64) Slot {  // its own cache lines: written by the thread solving it
         State state = State::queued;
+        std::chrono::steady_clock::time_point begun{};  // when it began to be solved
         LevelOutcome outcome;
         std::exception_ptr error;
     };
@@ -84,10 +86,10 @@ private:
     };
 
     void work() noexcept;
-    // One piece of the loop shared now, if one is left.
+    // A turn at the work lent, if there is some.
     bool help_once();
-    // Pieces for a helper with no level to solve, while they come: false
-    // when none came. The lock is let go meanwhile.
+    // The work lent, for a helper with no level to solve, while it comes:
+    // false when none came. The lock is let go meanwhile.
     bool help_while_idle(std::unique_lock<std::mutex>& lock);
     // Helpers for the cores free now, up to the most the solve may have.
     void grow();
@@ -96,8 +98,9 @@ private:
     std::size_t take(Batch& batch);
     // How many levels a batch takes, `taken` in it already; the lock is held.
     std::size_t batch_size(std::size_t taken) const;
-    // Shared::takeable set again; the lock is held.
-    void note_takeable();
+    // Shared::takeable set again; the lock is held. Whether it became
+    // true: a helper waiting for levels is to be woken.
+    bool note_takeable();
     // The levels solved, and a level's share of the time it took.
     std::chrono::nanoseconds solve(Batch& batch, Own& own, Released* released);
     // False when the levels failed together, before any was told its failure.
@@ -126,14 +129,18 @@ private:
     Clock::time_point carried_since_{};
     bool stopping_ = false;
     std::unique_ptr<Own> own_ = std::make_unique<Own>();  // apart from what the helpers write
-    // The loop shared now. Its pieces are claimed by counting up a word
-    // that also holds how many there are and the loop's number (so that a
-    // claim made on an older loop fails).
+    // A level the carrying thread solved again itself, its helper late.
+    std::unique_ptr<Slot> again_ = std::make_unique<Slot>();
+    // What the helpers read as they spin, on lines of its own.
     struct alignas(64) Shared {
-        std::atomic<std::uint64_t> claim{0};
-        std::atomic<SharedLoop*> loop{nullptr};
-        alignas(64) std::atomic<std::size_t> done{0};
+        std::atomic<Backlog*> backlog{nullptr};  // the work lent
+        std::atomic<int> helping{0};             // helpers at it now
         std::atomic<bool> takeable{false};  // take() would find levels: a helper spinning stops (under mutex_)
+        // Until when the cores seem crowded (Clock's count): a thread that
+        // spun or waited lost its core to another meanwhile.
+        std::atomic<Clock::rep> crowded_until{0};
+        std::atomic<Clock::rep> lost_at{0};  // the last core lost
+        std::atomic<int> losses{0};          // cores lost, each soon after the one before
     };
     std::unique_ptr<Shared> shared_ = std::make_unique<Shared>();
     std::vector<std::thread> threads_;  // the carrying thread's own

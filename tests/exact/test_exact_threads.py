@@ -3,6 +3,7 @@ threads, estimates that let the interpreter lock go and do not depend on
 how many run at once, and no abort when memory or threads run short."""
 
 import dataclasses
+import json
 import os
 import re
 import shutil
@@ -47,6 +48,31 @@ def test_the_same_odds_bit_for_bit_on_any_number_of_threads(amounts, options):
             continue
         values = {threads: bits(getattr(odds, field.name)) for threads, odds in solved.items()}
         assert len(set(map(repr, values.values()))) == 1, (field.name, values)
+
+
+CARRY_CHILD = """
+import dataclasses, json, sys
+import zedezor_exact
+from test_exact_threads import SPREAD, THREADS, bits
+
+print(json.dumps([[repr({f.name: bits(getattr(odds, f.name)) for f in dataclasses.fields(odds) if f.name != "held_bytes"})
+                   for odds in (zedezor_exact.session_odds(*amounts, threads=threads, **options) for threads in THREADS)]
+                  for amounts, options in SPREAD]))
+"""
+
+
+# The carry left partly to helpers that pause as they look for work (cores
+# free) or give their core away at every look (cores crowded), fixed in a
+# child whatever the machine's load: the same bits as one thread either way.
+@pytest.mark.parametrize("crowded", ["never", "always"])
+def test_the_same_odds_bit_for_bit_however_the_carry_is_shared(crowded):
+    env = dict(os.environ, ZEDEZOR_EXACT_CROWDED=crowded)
+    env["PYTHONPATH"] = os.path.dirname(__file__) + os.pathsep + env.get("PYTHONPATH", "")
+    solved = json.loads(subprocess.check_output([sys.executable, "-c", CARRY_CHILD], env=env, text=True))
+    for (amounts, options), by_threads in zip(SPREAD, solved):
+        alone = session_odds(*amounts, threads=1, **options)
+        expected = repr({f.name: bits(getattr(alone, f.name)) for f in dataclasses.fields(alone) if f.name != "held_bytes"})
+        assert by_threads == [expected] * len(THREADS), amounts
 
 
 def test_solves_sharing_cores_give_the_figures_of_a_solve_alone_and_every_core_back():

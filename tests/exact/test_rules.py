@@ -1,6 +1,10 @@
 """The rules the analysis package shares with the strategy: whether a base
 unit fits a session, and the threads a solve may be given."""
 
+import os
+import subprocess
+import sys
+
 import pytest
 
 import zedezor_exact
@@ -59,3 +63,29 @@ def test_progression_names_are_one_table():
         assert rules.progression_name(name) == core_name
     with pytest.raises(ValueError, match="progression must be one of"):
         rules.progression_name("labouchere")
+
+
+@pytest.mark.parametrize("affinity", [{0}, {0, 1}, None])  # None: a system that keeps none (Windows, macOS)
+def test_the_default_thread_count_is_never_more_than_the_cores_the_process_may_use(monkeypatch, affinity):
+    if affinity is None:
+        monkeypatch.delattr(rules.os, "sched_getaffinity", raising=False)
+        expected = min(rules.os.cpu_count() or 1, 16)
+    else:
+        monkeypatch.setattr(rules.os, "sched_getaffinity", lambda pid: affinity, raising=False)
+        expected = len(affinity)
+    assert rules.thread_count(None) == expected
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity") or len(os.sched_getaffinity(0)) < 2,
+                    reason="needs CPU affinity and two cores")
+def test_a_default_solve_takes_no_more_threads_than_the_process_may_use():
+    # A child bound to two cores: its default solve holds what a two-thread
+    # solve holds (each thread has its own workspace), less than all cores'.
+    code = (
+        "import os, zedezor_exact as z; os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2]); "
+        "a = (1, 100000, 10000, 50000); "
+        "print(z.session_odds(*a).held_bytes, z.session_odds(*a, threads=2).held_bytes, "
+        "z.session_odds(*a, threads=8).held_bytes)"
+    )
+    default, two, eight = map(int, subprocess.check_output([sys.executable, "-c", code], text=True).split())
+    assert default == two < eight
