@@ -253,11 +253,16 @@ Ref figures(const Solution& solution) {
 // `progress`: None, or called with the share of the chain's levels carried
 // so far (0 to 1) every tenth of a second or so while the levels are solved
 // (with the lock; what it raises stops the solve).
-Ref solve(const Args<12>& args) {
+// solve and solve_goals take the same arguments but the goal (args[2]),
+// which `bind_goal(amounts)` binds in its turn (the arguments are checked in
+// their order); then `run(amounts, max_memory, threads, cancel, share,
+// progress)`.
+template <class BindGoal, class Run>
+Ref with_solve_arguments(const Args<12>& args, BindGoal&& bind_goal, Run&& run) {
     Amounts amounts{};
     amounts.base_unit = amount(args[0], "base_unit");
     amounts.initial_balance = amount(args[1], "initial_balance");
-    amounts.goal = amount(args[2], "goal");
+    bind_goal(amounts);
     amounts.max_loss = amount(args[3], "max_loss");
     amounts.progression = progression(args[4]);
     if (args[5] != Py_None) amounts.table_limit = amount(args[5], "table_limit");
@@ -272,14 +277,22 @@ Ref solve(const Args<12>& args) {
     // runs may drop the caller's references.
     const Ref keep_cancel = Ref::borrow(args[8]), keep_share = Ref::borrow(args[10]),
               keep_progress = Ref::borrow(args[11]);
+    return run(amounts, limit, threads, cancel, share, progress);
+}
 
-    Solution solution;
-    try {
-        solution = ze::solve(amounts, limit, threads, cancel, share, progress);
-    } catch (...) {
-        raise_refusal(limit, args[0]);
-    }
-    return figures(solution);
+Ref solve(const Args<12>& args) {
+    return with_solve_arguments(
+        args, [&](Amounts& amounts) { amounts.goal = amount(args[2], "goal"); },
+        [&](const Amounts& amounts, std::size_t limit, std::size_t threads, const Cancellation& cancel,
+            CoreShare* share, const Progress& progress) {
+            Solution solution;
+            try {
+                solution = ze::solve(amounts, limit, threads, cancel, share, progress);
+            } catch (...) {
+                raise_refusal(limit, args[0]);
+            }
+            return figures(solution);
+        });
 }
 
 // estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source, cancel,
@@ -369,36 +382,29 @@ Ref solve_goals(const Args<12>& args) {
         fail();
     }
     const Ref keep_goals = Ref::borrow(args[2]);
-    Amounts amounts{};
-    amounts.base_unit = amount(args[0], "base_unit");
-    amounts.initial_balance = amount(args[1], "initial_balance");
     std::vector<double> goals;
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args[2]); ++i) goals.push_back(amount(PyTuple_GET_ITEM(args[2], i), "goal"));
-    amounts.max_loss = amount(args[3], "max_loss");
-    amounts.progression = progression(args[4]);
-    if (args[5] != Py_None) amounts.table_limit = amount(args[5], "table_limit");
-    const std::size_t limit = max_memory(args[6]);
-    const std::size_t threads = thread_count(args[7]);
-    const Cancellation cancel(cancel_flag(args[8]));
-    amounts.pockets = pockets(args[9]);
-    CoreShare* share = core_share(args[10]);
-    Progress progress(progress_callback(args[11]));
-    require_positive_base_unit(amounts.base_unit, args[0]);
-    const Ref keep_cancel = Ref::borrow(args[8]), keep_share = Ref::borrow(args[10]),
-              keep_progress = Ref::borrow(args[11]);
-
-    std::vector<GoalAnswer> answers;
-    try {
-        answers = ze::solve_goals(amounts, goals, limit, threads, cancel, share, progress);
-    } catch (...) {
-        raise_refusal(limit, args[0]);
-    }
-    Ref list = check(PyList_New(static_cast<Py_ssize_t>(answers.size())));
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        Ref item = answers[i].solution ? figures(*answers[i].solution) : refusal_error(answers[i].refused, limit, args[0]);
-        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
-    }
-    return list;
+    return with_solve_arguments(
+        args,
+        [&](Amounts&) {
+            for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args[2]); ++i)
+                goals.push_back(amount(PyTuple_GET_ITEM(args[2], i), "goal"));
+        },
+        [&](const Amounts& amounts, std::size_t limit, std::size_t threads, const Cancellation& cancel,
+            CoreShare* share, const Progress& progress) {
+            std::vector<GoalAnswer> answers;
+            try {
+                answers = ze::solve_goals(amounts, goals, limit, threads, cancel, share, progress);
+            } catch (...) {
+                raise_refusal(limit, args[0]);
+            }
+            Ref list = check(PyList_New(static_cast<Py_ssize_t>(answers.size())));
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                Ref item = answers[i].solution ? figures(*answers[i].solution)
+                                               : refusal_error(answers[i].refused, limit, args[0]);
+                PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+            }
+            return list;
+        });
 }
 
 PyObject* interrupt(PyObject*, PyObject*) {

@@ -122,6 +122,19 @@ class FailingOs:
         return getattr(self.module, name)
 
 
+def failure(edit, family, installer, path, capsys, raised):
+    """The message of an edit that fails: the insertion prints it, the
+    others raise it as `raised`."""
+    if family == "insertion":
+        edit(installer, str(path))
+        out = capsys.readouterr().out
+        assert out.startswith("An error occurred: ") and out.endswith("\n"), out
+        return out.removeprefix("An error occurred: ").removesuffix("\n")
+    with pytest.raises(raised) as caught:
+        edit(installer, str(path))
+    return str(caught.value)
+
+
 @pytest.mark.parametrize("family", EDITS)
 @pytest.mark.parametrize("step", ["path.realpath", "stat", "urandom", "fsync", "chmod", "replace"])
 def test_a_failure_at_any_step_leaves_the_original_whole(installer, tmp_path, capsys, monkeypatch, family, step):
@@ -129,14 +142,7 @@ def test_a_failure_at_any_step_leaves_the_original_whole(installer, tmp_path, ca
     path = tmp_path / "index.html"
     path.write_bytes(BEFORE.encode())
     monkeypatch.setattr(installer, "os", FailingOs(step))
-    message = f"[Errno 5] {step.removeprefix('path.')} failed"
-    if family == "insertion":
-        edit(installer, str(path))
-        assert capsys.readouterr().out == f"An error occurred: {message}\n"
-    else:
-        with pytest.raises(OSError) as caught:
-            edit(installer, str(path))
-        assert str(caught.value) == message
+    assert failure(edit, family, installer, path, capsys, OSError) == f"[Errno 5] {step.removeprefix('path.')} failed"
     assert path.read_bytes() == BEFORE.encode()
     assert listing(tmp_path) == ["index.html"]
 
@@ -172,13 +178,8 @@ def test_a_file_held_open_elsewhere_is_replaced_once_let_go_or_named(
     if refusals < tries:
         edit(installer, str(path))
         assert path.read_bytes() == native(after)
-    elif family == "insertion":
-        edit(installer, str(path))
-        assert capsys.readouterr().out == f"An error occurred: {message}\n"
     else:
-        with pytest.raises(PermissionError) as caught:
-            edit(installer, str(path))
-        assert str(caught.value) == message
+        assert failure(edit, family, installer, path, capsys, PermissionError) == message
     if refusals >= tries:
         assert path.read_bytes() == BEFORE.encode()
     assert refusing.tries == tries
