@@ -14,6 +14,7 @@
 #include "level.hpp"
 #include "workers.hpp"
 
+#include "engine/environment.hpp"
 #include "engine/session.hpp"
 
 #include <cmath>
@@ -24,6 +25,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <string_view>
 
 namespace ze {
 namespace {
@@ -422,6 +424,17 @@ private:
     std::vector<std::vector<std::size_t>> fresh_;  // by block of the window
 };
 
+// Whether helpers take the far part of each level's carry (backlog.hpp):
+// only when ZEDEZOR_EXACT_CARRY=split asks for it. Now and then a solve on
+// many threads so carried loses probability (its residual refuses it), a
+// fault not yet found; until it is, the carrying thread carries each level
+// whole, as it does on one thread.
+bool carry_split_asked() {
+    char asked[16];
+    return tz::engine::read_environment("ZEDEZOR_EXACT_CARRY", asked, sizeof asked) &&
+           std::string_view(asked) == "split";
+}
+
 // The threads a level's work keeps busy: one for each few thousand states
 // solved side by side (fewer, and a helper's share of the solving costs less
 // than the carry and the handing over it waits for: on (1, 100000, 10000,
@@ -489,7 +502,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     const std::size_t per_thread = graph.workspace_bytes() + 3 * kLanes * graph.outcome_bytes();
     threads = std::max<std::size_t>(
         1, std::min(threads, (max_memory - std::min(max_memory, graph.bytes() + window(true))) / per_thread));
-    const bool split = threads > 1;
+    const bool split = threads > 1 && carry_split_asked();
     if (graph.bytes() + window(split) + threads * per_thread > max_memory)
         throw TooMuchMemory{graph.bytes() + window(false) + per_thread, graph.size(), false};
     Stops stops(lowest, highest, step);

@@ -75,6 +75,16 @@ def test_the_same_odds_bit_for_bit_however_the_carry_is_shared(crowded):
         assert by_threads == [expected] * len(THREADS), amounts
 
 
+def test_a_solve_on_many_threads_again_and_again_gives_the_bits_of_one_thread():
+    # A fault that shows in some solves only: a carry shared with helpers
+    # lost probability in about one solve in six at 16 threads, refused
+    # then by its residual.
+    alone = session_odds(0.05, 10000, 1000, 9000, threads=1)
+    for _ in range(12):
+        odds = session_odds(0.05, 10000, 1000, 9000, threads=16)
+        assert bits(odds.chance) == bits(alone.chance) and bits(odds.final_balances) == bits(alone.final_balances)
+
+
 def test_solves_sharing_cores_give_the_figures_of_a_solve_alone_and_every_core_back():
     # Candidates of one call share its cores: a solve that begins with none
     # free solves on its own thread, and takes helpers as the others end.
