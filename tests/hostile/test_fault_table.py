@@ -42,16 +42,26 @@ def outcome(run):
 
 
 def ctrl_c():
-    run = subprocess.Popen([sys.executable, "-m", "zedezor_exact", "analyze", *SLOW, "--base-units", "0.01,1,2",
+    run = subprocess.Popen([sys.executable, "-m", "zedezor_exact", "analyze", *SLOW, "--base-units", "1,2,0.01",
                             "--no-estimate"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         solved = 0
-        for line in run.stdout:  # the rows of 1 and 2 come first
+        for line in run.stdout:  # the rows of 1 and 2 come first, then 0.01 takes most of a minute
             solved += bool(re.match(r"\s+[12]\s", line))
             if solved == 2:
-                run.send_signal(signal.SIGINT)
                 break
-        stdout, stderr = run.communicate(timeout=60)
+        # Pressed again where the first did not take: the interpreter ignores
+        # (prints) a KeyboardInterrupt that lands in a finaliser or a weakref
+        # callback, which a slow sanitizer build meets now and then.
+        for _ in range(6):
+            run.send_signal(signal.SIGINT)
+            try:
+                stdout, stderr = run.communicate(timeout=10)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+        else:
+            stdout, stderr = run.communicate(timeout=60)
     finally:
         run.kill()
     return [(run.returncode, stdout + stderr)]
