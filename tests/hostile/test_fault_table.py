@@ -13,6 +13,8 @@ from pathlib import Path
 
 import pytest
 
+from platforms import WINDOWS
+
 REPO = Path(__file__).resolve().parents[2]
 REFERENCE = REPO / "docs" / "reference.md"
 FAULT_DEMO = REPO / "tests" / "sandbox" / "fault_demo.py"
@@ -42,6 +44,8 @@ def outcome(run):
 
 
 def ctrl_c():
+    if WINDOWS:
+        pytest.skip("sends SIGINT to the command, which Windows has not")
     run = subprocess.Popen([sys.executable, "-m", "zedezor_exact", "analyze", *SLOW, "--base-units", "1,2,0.01",
                             "--no-estimate"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
@@ -68,6 +72,8 @@ def ctrl_c():
 
 
 def closed_output():
+    if WINDOWS:
+        pytest.skip("closes standard output by a POSIX shell")
     # closed by the shell (no preexec_fn: a forked child running Python code
     # can hang on a lock another thread held)
     run = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", sys.executable, "-m", "zedezor_exact", "analyze",
@@ -104,6 +110,8 @@ def fault_demo(tmp_path, faults, speed):
 
 
 def signals_in_a_session(tmp_path):
+    if WINDOWS:
+        pytest.skip("sends SIGINT, SIGTERM and SIGHUP to the demo, which Windows has not")
     found = []
     for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         out = tmp_path / signum.name

@@ -152,8 +152,8 @@ CUT_SHORT = {
 
 @pytest.mark.parametrize("name", CUT_SHORT)
 def test_a_session_cut_short_leaves_every_record_from_the_tables_account(tmp_path, name):
-    if WINDOWS and "Ctrl-C" in name:
-        pytest.skip("Ctrl-C comes as SIGINT sent to the process itself, which Windows has not")
+    if WINDOWS and ("Ctrl-C" in name or "SIG" in name):
+        pytest.skip("Ctrl-C, SIGTERM and SIGHUP come as signals sent to the process itself, which Windows has not")
     faults, status, layout, handed = CUT_SHORT[name]
     run, account, out = demo(tmp_path, *faults)
     assert run.returncode == status, run.stdout + run.stderr
