@@ -13,7 +13,7 @@ PYTHON, the solve_grid of another build (say, an earlier commit installed
 in a virtual environment of its own) is timed in the same rounds, in a
 process of its own that times only the call.
 
-Repeated play: the total of 1000 sessions (zedezor_exact.repeat.repeated_play)
+Repeated play: the total of 1000 sessions (zedezor_exact.repeated_play)
 of the large landscape's largest cell, base unit 0.1 at goal 950, set beside
 one exact solve of that cell.
 
@@ -29,10 +29,7 @@ import subprocess
 import time
 
 import zedezor_exact
-from zedezor_exact.grid import solve_grid
-from zedezor_exact.repeat import repeated_play
-from zedezor_exact.rules import thread_count
-from zedezor_exact.solving import solve_sessions
+from zedezor_exact import repeated_play, solve_grid, solve_sessions, thread_count
 
 LANDSCAPES = {
     "readme": (1000, 500, [0.5 * k for k in range(1, 41)], list(range(50, 501, 25))),
@@ -44,7 +41,7 @@ SESSIONS = 1000
 # What the other build runs: its solve_grid, timed inside its own process.
 BEFORE = """
 import json, sys, time
-from zedezor_exact.grid import solve_grid
+from zedezor_exact import solve_grid
 balance, max_loss, units, goals, threads = json.loads(sys.argv[1])
 start = time.perf_counter()
 grid = solve_grid(units, balance, goals, max_loss=max_loss, threads=threads)

@@ -37,9 +37,8 @@ from sandbox.table import DEFAULT_CHIPS
 from sandbox.terms import PROGRESSIONS as OPTION_VALUES
 from sandbox.terms import Terms
 import zedezor_exact
-from zedezor_exact._core import LARGEST_AMOUNT
-from zedezor_exact.command.args import AMOUNT_BOUND
-from zedezor_exact.command.args import number as amount  # the command's own rule for an amount
+from zedezor_exact import AMOUNT_BOUND, LARGEST_AMOUNT
+from zedezor_exact import amount_argument as amount  # the analysis command's own rule for an amount
 
 CASINO = "Sandbox Casino"
 TABLE = "European Roulette 1"

@@ -15,7 +15,6 @@ import threading
 import time
 
 import zedezor_exact
-from zedezor_exact import _core
 
 SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 60.0
 THREADS = 6
@@ -106,7 +105,7 @@ def surveyor(rng, stop):
 def interrupter(rng, stop):
     while not stop.is_set():
         time.sleep(0.2 + rng.random())
-        _core.interrupt()  # every solve and estimate running now stops
+        zedezor_exact.interrupt()  # every solve and estimate running now stops
 
 
 def main():

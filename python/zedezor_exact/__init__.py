@@ -51,14 +51,15 @@ python -m zedezor_exact analyze) shows both.
 from __future__ import annotations
 
 from . import _core
-from ._core import DEFAULT_MAX_MEMORY, TOLERANCE, Cancel, ChainTooLargeError, CoreShare
+from ._core import DEFAULT_MAX_MEMORY, LARGEST_AMOUNT, TOLERANCE, Cancel, ChainTooLargeError, CoreShare, interrupt
 from .bound import best_chance
 from .results import Estimate, Odds, Ranked
-from .rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS, fits, house_edge
+from .rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS, fits, house_edge, thread_count
 from .sampling import SESSIONS, candidate_rng, estimate, estimate_all, wilson_interval
-from .solving import rank_base_units, session_odds, solve_all
+from .solving import rank_base_units, session_odds, solve_all, solve_sessions
 
 __all__ = [
+    "AMOUNT_BOUND",
     "Cancel",
     "Cell",
     "ChainTooLargeError",
@@ -67,6 +68,7 @@ __all__ = [
     "DEFAULT_SPINS_PER_HOUR",
     "Estimate",
     "Grid",
+    "LARGEST_AMOUNT",
     "Odds",
     "PROGRESSIONS",
     "Ranked",
@@ -74,23 +76,29 @@ __all__ = [
     "SESSIONS",
     "TOLERANCE",
     "WHEELS",
+    "amount_argument",
     "best_chance",
     "candidate_rng",
     "estimate_all",
     "fits",
     "house_edge",
+    "interrupt",
     "rank_base_units",
     "estimate",
     "repeated_play",
     "solve_grid",
     "session_odds",
     "solve_all",
+    "solve_sessions",
+    "thread_count",
     "wilson_interval",
 ]
 
-# Repeated play and the grid need numpy: imported when first asked for, so
-# that importing the package (and starting the command) does not.
-_LATER = {"Repeated": "repeat", "repeated_play": "repeat", "Cell": "grid", "Grid": "grid", "solve_grid": "grid"}
+# Repeated play and the grid need numpy, and reading an amount's text needs
+# argparse: imported when first asked for, so that importing the package
+# does not.
+_LATER = {"Repeated": "repeat", "repeated_play": "repeat", "Cell": "grid", "Grid": "grid", "solve_grid": "grid",
+          "AMOUNT_BOUND": "_amounts", "amount_argument": "_amounts"}
 
 
 def __getattr__(name):

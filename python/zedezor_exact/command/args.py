@@ -4,11 +4,11 @@ from __future__ import annotations
 
 import argparse
 import difflib
-import math
-import re
 import sys
 from decimal import Decimal, InvalidOperation
 
+from .._amounts import AMOUNT_BOUND, DECIMAL_COMMA
+from .._amounts import amount_argument as number
 from .._core import DEFAULT_MAX_MEMORY, LARGEST_AMOUNT
 from ..rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS
 from ..sampling import SESSIONS
@@ -21,35 +21,11 @@ MOST_CANDIDATES = 10000
 ERROR = "zedezor: error: "
 
 
-def number(text):
-    """A finite number as the strategy takes it: an int when written as one."""
-    try:
-        return int(text)
-    except ValueError:
-        pass
-    try:
-        value = float(text)
-    except ValueError:
-        hint = f" (decimals take a point: {text.replace(',', '.')})" if DECIMAL_COMMA.fullmatch(text) else ""
-        raise argparse.ArgumentTypeError(f"not a number: {text!r}{hint}") from None
-    if not math.isfinite(value):
-        raise argparse.ArgumentTypeError(f"must be a finite number, not {text!r}")
-    return value
-
-
-# A number written with a decimal comma, as 1,5 or 1000,50.
-DECIMAL_COMMA = re.compile(r"\d+,\d{1,2}")
-
-
 def positive(text):
     value = number(text)
     if value <= 0:
         raise argparse.ArgumentTypeError(f"must be more than 0, not {text!r}")
     return value
-
-
-# How the exact solve's bound on amounts reads in the help and the refusals.
-AMOUNT_BOUND = f"2**{LARGEST_AMOUNT.bit_length() - 1} ({LARGEST_AMOUNT})"
 
 
 def amount(text):
