@@ -61,14 +61,16 @@ class Odds:
         return self.loss_per_spin * spins_per_hour
 
     @classmethod
-    def of_fields(cls, values: dict) -> Odds:
-        """The Odds of these fields, the others at their defaults, built as
-        __init__ would build it without its per-field setattr of a frozen
-        class: in a grid of thousands of small cells that cost as much as
-        a cell's share of its solve."""
+    def of_fields(cls, values: dict, **more) -> Odds:
+        """The Odds of these fields (`more` over `values`), the others at
+        their defaults, built as __init__ would build it without its
+        per-field setattr of a frozen class: in a grid of thousands of small
+        cells that cost as much as a cell's share of its solve."""
         odds = object.__new__(cls)
-        odds.__dict__.update(_ODDS_DEFAULTS)
-        odds.__dict__.update(values)
+        fields_of = odds.__dict__
+        fields_of.update(_ODDS_DEFAULTS)
+        fields_of.update(values)
+        fields_of.update(more)
         return odds
 
     def __repr__(self):
