@@ -6,12 +6,14 @@ units, 0.1 to 20 by 0.1, by 19 goals, 50 to 950 by 50, at balance 10000 and
 loss limit 9000). Each is solved cell by cell (every cell a solve of its
 own in one pool: what solve_grid did before) and by solve_grid (a solve
 of each base unit at its largest goal answers the smaller goals as it
-passes them), on one thread and on all cores, the two taking turns in
+passes them), on one thread, eight and all cores, the two taking turns in
 every round so that the load of the shared machine weighs on both alike;
-the table gives the better of the rounds and the ratio. With --before
-PYTHON, the solve_grid of another build (say, an earlier commit installed
-in a virtual environment of its own) is timed in the same rounds, in a
-process of its own that times only the call.
+the table gives the better of the rounds and the ratio, and the one pass's
+core work alone (what the threads could share, and its largest solve, which
+they cannot). With --before PYTHON, the solve_grid of another build (say,
+an earlier commit installed in a virtual environment of its own) is timed
+in the same rounds, in a process of its own that times only the call, after
+one call untimed (as the calls here, after the first round's, are warm).
 
 Repeated play: the total of 1000 sessions (zedezor_exact.repeated_play)
 of the large landscape's largest cell, base unit 0.1 at goal 950, set beside
@@ -30,6 +32,7 @@ import time
 
 import zedezor_exact
 from zedezor_exact import repeated_play, solve_grid, solve_sessions, thread_count
+from zedezor_exact import _core  # the core alone, beside the package's answer
 
 LANDSCAPES = {
     "readme": (1000, 500, [0.5 * k for k in range(1, 41)], list(range(50, 501, 25))),
@@ -43,6 +46,7 @@ BEFORE = """
 import json, sys, time
 from zedezor_exact import solve_grid
 balance, max_loss, units, goals, threads = json.loads(sys.argv[1])
+solve_grid(units, balance, goals, max_loss=max_loss, threads=threads)
 start = time.perf_counter()
 grid = solve_grid(units, balance, goals, max_loss=max_loss, threads=threads)
 seconds = time.perf_counter() - start
@@ -88,6 +92,24 @@ def largest_difference(a, b):
     return worst
 
 
+def thread_counts():
+    """One thread, eight and all: the scaling a small grid reaches."""
+    return sorted({1, min(8, thread_count(None)), thread_count(None)})
+
+
+def core_alone(balance, max_loss, units, goals):
+    """The one pass's core work alone: every base unit's solve of all the
+    goals, one after another on one thread, without building a cell; and
+    the largest of them."""
+    longest = 0.0
+    for unit in units:
+        seconds, _ = timed(lambda: _core.solve_goals(unit, balance, tuple(goals), max_loss, "fibonacci", None,
+                                                     _core.DEFAULT_MAX_MEMORY, 1, _core.Cancel(), 37,
+                                                     _core.CoreShare(1), None))
+        longest = max(longest, seconds)
+    return longest, None
+
+
 def landscape_table(names, rounds, before_python):
     cores = thread_count(None)
     ways = [("cell by cell", cell_by_cell), ("one pass a base unit", one_pass)]
@@ -98,7 +120,7 @@ def landscape_table(names, rounds, before_python):
     for _ in range(rounds):
         for name in names:
             balance, max_loss, units, goals = LANDSCAPES[name]
-            for threads in (1, cores):
+            for threads in thread_counts():
                 for way, function in ways:
                     if function is None:
                         seconds, result = before(before_python, balance, max_loss, units, goals, threads)
@@ -107,18 +129,27 @@ def landscape_table(names, rounds, before_python):
                     key = (name, threads, way)
                     best[key] = min(best.get(key, math.inf), seconds)
                     chances[key] = result
+            total, (longest, _) = timed(lambda: core_alone(balance, max_loss, units, goals))
+            best[(name, "core")] = min(best.get((name, "core"), math.inf), total)
+            best[(name, "longest")] = min(best.get((name, "longest"), math.inf), longest)
     print(f"Landscapes, the better of {rounds} rounds taken in turn; {os.cpu_count()} cores, all = {cores} threads")
-    print(f"{'landscape':<28}{'threads':>8}  {'way':<24}{'s':>9}{'x faster':>10}{'largest difference':>20}")
+    print(f"{'landscape':<28}{'threads':>8}  {'way':<24}{'ms':>9}{'x faster':>10}{'largest difference':>20}")
     for name in names:
         balance, max_loss, units, goals = LANDSCAPES[name]
         label = f"{name} {len(units)} x {len(goals)}"
-        for threads in (1, cores):
+        for threads in thread_counts():
             base = best[(name, threads, "cell by cell")]
             reference = chances[(name, threads, "cell by cell")]
             for way, _ in ways:
                 seconds = best[(name, threads, way)]
                 difference = largest_difference(chances[(name, threads, way)], reference)
-                print(f"{label:<28}{threads:>8}  {way:<24}{seconds:>9.3f}{base / seconds:>9.1f}x{difference:>20.1e}")
+                print(f"{label:<28}{threads:>8}  {way:<24}{seconds * 1e3:>9.1f}{base / seconds:>9.1f}x{difference:>20.1e}")
+        one = best[(name, 1, "one pass a base unit")]
+        pace = ", ".join(f"{one / best[(name, t, 'one pass a base unit')]:.2f}x on {t}" for t in thread_counts()[1:])
+        print(f"{label}, one pass against its one thread: {pace}. Its core work alone, in one thread: "
+              f"{best[(name, 'core')] * 1e3:.2f} ms, the largest base unit's solve {best[(name, 'longest')] * 1e3:.2f} ms "
+              f"of it (which the pool cannot split; only its own solve's threads can, where its levels are large); "
+              f"the rest of its {one * 1e3:.2f} ms on one thread is Python, under the interpreter lock")
 
 
 def repeat_table(repeat):

@@ -41,7 +41,6 @@ limit can be beaten by other play, so that optimum is a search of its own).
 from __future__ import annotations
 
 import math
-from fractions import Fraction
 
 from . import _core
 from .rules import wheel_pockets
@@ -56,7 +55,11 @@ def _lowest_leavable(floor: float, goal_cents: int) -> int:
     at any balance below the goal: the least b with b / 100 at least the
     floor less the test's rounding."""
     scale = abs(goal_cents) + abs(math.floor(floor * 100)) + 2
-    return math.ceil(100 * (Fraction(floor) - Fraction(_ROUNDING) * scale / 100))
+    # ceil(100 * floor - _ROUNDING * scale), exactly: the float floor is
+    # numerator / denominator, the denominator a power of two.
+    numerator, denominator = floor.as_integer_ratio()
+    rounding = _ROUNDING.as_integer_ratio()[1]  # _ROUNDING is 1 / this
+    return -((scale * denominator - 100 * numerator * rounding) // (denominator * rounding))
 
 
 def best_chance(initial_balance, goal, max_loss, *, wheel="european") -> float:

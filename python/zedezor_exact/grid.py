@@ -176,14 +176,23 @@ def solve_grid(base_units, initial_balance, values, *, axis="goal", goal=None, m
 def _grid(initial_balance, axis, values, units, amounts, results):
     """The Grid of the results by cell, rows first (None: a cell not reached)."""
     rows = []
-    for row, pair in enumerate(amounts):
-        rows.append(tuple(
-            Cell(unit, *pair, fits(unit, initial_balance, *pair),
-                 odds=None if result is None or isinstance(result, BaseException) else result,
-                 error=str(result) if isinstance(result, BaseException) else None)
-            for unit, result in zip(units, results[row * len(units):(row + 1) * len(units)])
-        ))
+    for row, (goal, max_loss) in enumerate(amounts):
+        cells = []
+        for unit, result in zip(units, results[row * len(units):(row + 1) * len(units)]):
+            refused = isinstance(result, BaseException)
+            cells.append(_cell(unit, goal, max_loss, fits(unit, initial_balance, goal, max_loss),
+                               None if refused else result, str(result) if refused else None))
+        rows.append(tuple(cells))
     return Grid(initial_balance, axis, values, units, tuple(rows))
+
+
+def _cell(base_unit, goal, max_loss, fits_search, odds, error):
+    """Cell(...) without the frozen class's setattr per field, which cost a
+    grid of small cells as much as their solves (see Odds.of_fields)."""
+    cell = object.__new__(Cell)
+    cell.__dict__.update(base_unit=base_unit, goal=goal, max_loss=max_loss, fits=fits_search, odds=odds,
+                         error=error)
+    return cell
 
 
 def _check_amounts(units, initial_balance, amounts, options):

@@ -4,7 +4,23 @@ go while it computes, so a pool of threads keeps that many cores busy."""
 from __future__ import annotations
 
 import queue
+import sys
 import threading
+
+# A worker's last item in the queue of finished work, put as it ends.
+_ENDED = object()
+# Elsewhere a blocking wait on a lock is broken by Ctrl-C, whose handler then
+# runs; on Windows it is not, so the wait there wakes this often to let it.
+_WAKE_FOR_INTERRUPTS = 0.1 if sys.platform == "win32" else None
+
+
+def _wait_for(items):
+    """The next of `items` (a queue), as long as it takes."""
+    while True:
+        try:
+            return items.get(timeout=_WAKE_FOR_INTERRUPTS)
+        except queue.Empty:
+            pass
 
 
 def each_at_once(count, work, workers, cancel, *, done=None, name="zedezor", quick=None):
@@ -29,15 +45,18 @@ def each_at_once(count, work, workers, cancel, *, done=None, name="zedezor", qui
     results = [None] * count
 
     def worker():
-        while not stop.is_set():
-            try:
-                index = todo.get_nowait()
-            except queue.Empty:
-                return
-            try:
-                finished.put((index, work(index), None))
-            except BaseException as error:  # raised to the caller by the thread that waits
-                finished.put((index, None, error))
+        try:
+            while not stop.is_set():
+                try:
+                    index = todo.get_nowait()
+                except queue.Empty:
+                    return
+                try:
+                    finished.put((index, work(index), None))
+                except BaseException as error:  # raised to the caller by the thread that waits
+                    finished.put((index, None, error))
+        finally:
+            finished.put(_ENDED)  # after all this thread put: the waiting thread counts these
 
     def start(number):
         thread = threading.Thread(target=worker, name=f"{name}_{number}", daemon=True)
@@ -55,37 +74,37 @@ def each_at_once(count, work, workers, cancel, *, done=None, name="zedezor", qui
         if done is not None:
             done(index, result)
 
+    ended = 0  # threads whose last item has been taken
+
     def next_finished():
-        # From the threads while one may still be working; once none is,
-        # what is left is worked in this thread.
-        while True:
-            try:
-                return finished.get(timeout=0.1)
-            except queue.Empty:
-                if not any(thread.is_alive() for thread in threads):
-                    try:  # one may have put its last before it ended
-                        return finished.get_nowait()
-                    except queue.Empty:
-                        index = todo.get_nowait()
-                        return index, work(index), None
+        # From the threads while one may still be working; once none is
+        # (each thread's last item came), what is left is worked here.
+        nonlocal ended
+        while ended < len(threads):
+            item = _wait_for(finished)
+            if item is not _ENDED:
+                return item
+            ended += 1
+        index = todo.get_nowait()
+        return index, work(index), None
 
     try:
         first = 0
         if quick is not None and count > 0:
             first = 1
             todo.put(0)
-            ended = None
+            first_done = None
             if start(0):
-                try:
-                    ended = finished.get(timeout=quick)
+                try:  # the thread's first item is work(0)'s: it has nothing else to do
+                    first_done = finished.get(timeout=quick)
                 except queue.Empty:
                     pass
             else:
-                ended = (todo.get_nowait(), work(0), None)
-            if ended is not None:  # quick: the rest are as quick, and worked here
+                first_done = (todo.get_nowait(), work(0), None)
+            if first_done is not None:  # quick: the rest are as quick, and worked here
                 for thread in threads:
                     thread.join()
-                take(*ended)
+                take(*first_done)
                 for index in range(1, count):
                     take(index, work(index))
                 return results

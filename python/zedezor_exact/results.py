@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from dataclasses import MISSING, asdict, dataclass, fields
+from dataclasses import asdict, dataclass, fields
 
 from .rules import DEFAULT_SPINS_PER_HOUR, house_edge
 
@@ -61,14 +61,17 @@ class Odds:
         return self.loss_per_spin * spins_per_hour
 
     @classmethod
-    def of_fields(cls, values: dict) -> Odds:
-        """The Odds of these fields, the others at their defaults, built as
-        __init__ would build it without its per-field setattr of a frozen
-        class: in a grid of thousands of small cells that cost as much as
-        a cell's share of its solve."""
+    def of_fields(cls, values: dict, **more) -> Odds:
+        """The Odds of these fields (`more` over `values`), the others at
+        their defaults, built as __init__ would build it without its
+        per-field setattr of a frozen class: in a grid of thousands of small
+        cells that cost as much as a cell's share of its solve. A field
+        left out is read from the class, where the dataclass keeps each
+        default."""
         odds = object.__new__(cls)
-        odds.__dict__.update(_ODDS_DEFAULTS)
-        odds.__dict__.update(values)
+        fields_of = odds.__dict__
+        fields_of.update(values)
+        fields_of.update(more)
         return odds
 
     def __repr__(self):
@@ -82,9 +85,6 @@ class Odds:
         """Every figure but the distribution, as one flat row: a list of rows
         is what pandas.DataFrame takes."""
         return {f.name: getattr(self, f.name) for f in fields(self) if f.name != "final_balances"}
-
-
-_ODDS_DEFAULTS = {field.name: field.default for field in fields(Odds) if field.default is not MISSING}
 
 
 @dataclass(frozen=True)

@@ -81,12 +81,12 @@ def odds_of(figures, base_unit, initial_balance, goal, max_loss, wheel, bound=No
     amounts; `bound`, the best chance at them (best_chance()), when the
     caller has it."""
     for name in ("chance", "chance_loss_floor", "chance_table_limit"):
-        figures[name] = min(1.0, max(0.0, figures[name]))
-    figures["base_unit"] = base_unit
-    figures["wheel"] = wheel
-    figures["expected_loss"] = round(initial_balance, 2) - figures["expected_final_balance"]
-    figures["bound"] = best_chance(initial_balance, goal, max_loss, wheel=wheel) if bound is None else bound
-    return Odds.of_fields(figures)
+        if not 0.0 <= figures[name] <= 1.0:  # rounding past an end (nan as 0); a grid's cells rarely are
+            figures[name] = min(1.0, max(0.0, figures[name]))
+    if bound is None:
+        bound = best_chance(initial_balance, goal, max_loss, wheel=wheel)
+    return Odds.of_fields(figures, base_unit=base_unit, wheel=wheel, bound=bound,
+                          expected_loss=round(initial_balance, 2) - figures["expected_final_balance"])
 
 
 def solve_all(base_units, initial_balance, goal, max_loss, *, done=None, **options):

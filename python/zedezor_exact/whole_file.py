@@ -13,6 +13,7 @@ replacement is tried again for a short while before it fails.
 from __future__ import annotations
 
 import os
+import stat
 import sys
 import tempfile
 import time
@@ -59,13 +60,14 @@ def write_whole(path, write, *, binary=False):
     real = target(path)
     folder, name = os.path.split(real)
     try:
+        mode = _mode_for(real)
         handle, temporary = tempfile.mkstemp(dir=folder, prefix=f".{name}.", suffix=".part")
     except OSError as error:
         raise NotWritten(path, error.strerror or error) from error
     try:
         with os.fdopen(handle, "wb" if binary else "w", **({} if binary else {"encoding": "utf-8"})) as file:
             write(file)
-        os.chmod(temporary, 0o644)  # as an ordinary new file, not the private one mkstemp makes
+        os.chmod(temporary, mode)
         _replace(temporary, real, path)
     except BaseException as error:
         try:
@@ -75,6 +77,15 @@ def write_whole(path, write, *, binary=False):
         if isinstance(error, OSError) and not isinstance(error, NotWritten):
             raise NotWritten(path, error.strerror or error) from error
         raise
+
+
+def _mode_for(real) -> int:
+    """The permissions the written file gets: those of the file it replaces,
+    or an ordinary new file's (not the private one mkstemp makes)."""
+    try:
+        return stat.S_IMODE(os.stat(real).st_mode)
+    except FileNotFoundError:
+        return 0o644
 
 
 def _replace(temporary, real, path):

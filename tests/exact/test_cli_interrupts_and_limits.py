@@ -7,12 +7,14 @@ import json
 import re
 import signal
 import time
+import weakref
 import xml.etree.ElementTree as ElementTree
 
 import pytest
 
 from cli_process import Lines, command
 from platforms import posix_signals
+from zedezor_exact import grid as grid_module
 from zedezor_exact.__main__ import main
 from zedezor_exact.command.run import MOST_CELLS
 
@@ -93,6 +95,35 @@ def test_files_written_after_an_interrupt_are_whole(tmp_path):
         ElementTree.parse(written)  # whole
     assert {path.name for path in tmp_path.iterdir()} <= {"page.html", "plot.svg", "plot-tradeoff.svg"}
     assert f"report written to {page}" in out
+
+
+@posix_signals
+@pytest.mark.filterwarnings("ignore::pytest.PytestUnraisableExceptionWarning")  # the lost raise, as the interpreter reports it
+def test_one_press_is_enough_when_it_lands_in_a_weakref_callback(monkeypatch, capsys):
+    # The interpreter prints a KeyboardInterrupt raised in a weakref callback
+    # and goes on: the landscape was solved to the end (status 0), as if
+    # Ctrl-C had not been pressed.
+    check_amounts = grid_module._check_amounts
+
+    def pressed_in_a_callback(*args):
+        class Dying:
+            pass
+
+        def callback(reference):
+            signal.raise_signal(signal.SIGINT)  # its handler runs here, in the callback
+
+        dying = Dying()
+        reference = weakref.ref(dying, callback)  # noqa: F841 (kept alive until the object dies)
+        del dying
+        return check_amounts(*args)
+
+    monkeypatch.setattr(grid_module, "_check_amounts", pressed_in_a_callback)
+    status = main(["analyze", "--balance", "1000", "--max-loss", "500", "--base-units", "1,2", "--goals", "50,100",
+                   "--no-estimate"])
+    out, err = capsys.readouterr()
+    assert status == 130, err
+    assert "zedezor: interrupted: the 2 candidates not begun; 4 of 4 landscape cells not solved" in err
+    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler  # the command's own handler is gone
 
 
 @pytest.mark.parametrize(

@@ -43,10 +43,23 @@ def test_a_link_is_followed_and_stays(tmp_path):
     (tmp_path / "real").mkdir()
     real, link = tmp_path / "real" / "page.html", tmp_path / "page.html"
     real.write_text("old")
+    real.chmod(0o640)
     link.symlink_to(real)
     write_whole(link, lambda file: file.write("new"))
     assert link.is_symlink() and real.read_text() == "new"
-    assert os.listdir(tmp_path / "real") == ["page.html"] and oct(real.stat().st_mode & 0o777) == "0o644"
+    assert os.listdir(tmp_path / "real") == ["page.html"] and oct(real.stat().st_mode & 0o777) == "0o640"
+
+
+@skip_on_windows("a file's mode there is only its read-only flag")
+@pytest.mark.parametrize("old_mode, new_mode", [(None, 0o644), (0o600, 0o600), (0o755, 0o755)],
+                         ids=["new file", "private", "executable"])
+def test_a_replaced_file_keeps_its_mode_and_a_new_one_is_ordinary(tmp_path, old_mode, new_mode):
+    path = tmp_path / "page.html"
+    if old_mode is not None:
+        path.write_text("old")
+        path.chmod(old_mode)
+    write_whole(path, lambda file: file.write("new"))
+    assert path.read_text() == "new" and oct(path.stat().st_mode & 0o7777) == oct(new_mode)
 
 
 def test_concurrent_writers_leave_one_whole_file(tmp_path):

@@ -4,10 +4,12 @@ output and the pictures; Ctrl-C at any point keeps what was solved."""
 
 from __future__ import annotations
 
+import signal
 import sys
 import threading
 import time
 
+from .. import _core
 from ..sampling import estimate_all
 from ..solving import solve_all
 from .args import decimal_comma_warning, plot_format, plot_paths
@@ -107,6 +109,42 @@ def landscape_too_large(args):
             f"(about {MOST_CELLS * CELL_BYTES / 2**20:.0f} MiB); with these base units, at most {fit} {name} fit")
 
 
+class OnePress:
+    """Ctrl-C while the command solves, taken by a handler of its own: the
+    solves given `cancel` stop at their next look, raising KeyboardInterrupt,
+    and the handler raises it too. The interpreter's own handler only raises
+    it wherever the main thread is; in a weakref callback or a finaliser the
+    interpreter prints it and goes on, and the run then needed a second
+    press. The handler is set only on the main thread (the only one that
+    runs handlers, on Windows too) and only over the interpreter's own:
+    Ctrl-C ignored stays ignored."""
+
+    def __init__(self):
+        self.cancel = _core.Cancel()
+        self._before = None
+
+    def __enter__(self):
+        if (threading.current_thread() is threading.main_thread()
+                and signal.getsignal(signal.SIGINT) is signal.default_int_handler):
+            self._before = signal.signal(signal.SIGINT, self._pressed)
+        return self
+
+    def __exit__(self, *exc):
+        if self._before is not None:
+            signal.signal(signal.SIGINT, self._before)
+            self._before = None
+        return False
+
+    def _pressed(self, signum, frame):
+        self.cancel.cancel()
+        raise KeyboardInterrupt
+
+    def check(self):
+        """KeyboardInterrupt once Ctrl-C was pressed, wherever its first raise went."""
+        if self.cancel.cancelled:
+            raise KeyboardInterrupt
+
+
 class InOrder:
     """The table's rows printed in the order given, each as soon as every
     one before it is done, however the threads finish them."""
@@ -137,8 +175,10 @@ def analyze(args):
     if hint:
         print(hint, file=sys.stderr)
     rows = [{"base_unit": unit, "odds": None, "flat": None, "estimate": None, "errors": []} for unit in args.base_units]
+    press = OnePress()
     options = dict(
-        progression=args.progression, table_limit=args.table_limit, max_memory=args.max_memory << 20, wheel=args.wheel
+        progression=args.progression, table_limit=args.table_limit, max_memory=args.max_memory << 20, wheel=args.wheel,
+        cancel=press.cancel,
     )
     landscape = args.goals or args.max_losses
     grid = played = None
@@ -148,30 +188,32 @@ def analyze(args):
     table = InOrder(len(rows), lambda index: None if args.json else write(table_row(args, rows[index])))
 
     try:
-        if landscape:  # first: it may choose the table's goal or loss limit
-            with progress_bar(len(rows) * len(landscape), "cell") as bar:
-                bar.set_description("landscape")
-                grid = solve_landscape(args, options, lambda finished, total: bar.update())
-        if not args.json:
-            write(table_top(args))
-        table.begun = True
-        begun = time.monotonic()
-        solve_rows(args, rows, options, table.finish if args.no_estimate else None)
-        solve_seconds = time.monotonic() - begun
-        if not args.no_estimate:
-            estimate_rows(args, rows, solve_seconds, table.finish)
-        # The baseline beside the strategy, flat betting of each opening
-        # stake, last: the rows are printed by then, its refusals below.
-        if args.progression != "flat" and not args.no_flat:
-            known = [len(row["errors"]) for row in rows]
-            solve_rows(args, rows, {**options, "progression": "flat"}, into="flat")
-            flat_late = [f"{'':>12}{row['base_unit']}: {error}" for row, count in zip(rows, known)
-                         for error in row["errors"][count:]]
-        best = best_row(args, rows)
-        if args.repeat and best is not None:
-            known = len(best["errors"])
-            played = play_again(args, best)
-            late = best["errors"][known:]
+        with press:
+            if landscape:  # first: it may choose the table's goal or loss limit
+                with progress_bar(len(rows) * len(landscape), "cell") as bar:
+                    bar.set_description("landscape")
+                    grid = solve_landscape(args, options, lambda finished, total: bar.update())
+            if not args.json:
+                write(table_top(args))
+            table.begun = True
+            begun = time.monotonic()
+            solve_rows(args, rows, options, table.finish if args.no_estimate else None)
+            solve_seconds = time.monotonic() - begun
+            if not args.no_estimate:
+                estimate_rows(args, rows, solve_seconds, table.finish, press.check)
+            # The baseline beside the strategy, flat betting of each opening
+            # stake, last: the rows are printed by then, its refusals below.
+            if args.progression != "flat" and not args.no_flat:
+                known = [len(row["errors"]) for row in rows]
+                solve_rows(args, rows, {**options, "progression": "flat"}, into="flat")
+                flat_late = [f"{'':>12}{row['base_unit']}: {error}" for row, count in zip(rows, known)
+                             for error in row["errors"][count:]]
+            best = best_row(args, rows)
+            if args.repeat and best is not None:
+                known = len(best["errors"])
+                played = play_again(args, best)
+                late = best["errors"][known:]
+            press.check()  # a press whose raise was lost where nothing was solving
     except KeyboardInterrupt as cut:
         grid = getattr(cut, "grid", grid)  # a landscape cut short: the cells solved
         return interrupted(args, rows, grid, table)
@@ -280,10 +322,12 @@ LONG_ESTIMATE = 60.0
 JUDGED_AFTER = 1.0
 
 
-def estimate_rows(args, rows, solve_seconds, finish):
+def estimate_rows(args, rows, solve_seconds, finish, check_interrupt):
     """The simulated estimate of every candidate, on the cores, each on its
     own generator derived from the seed; a refusal is the row's error. The
-    bar counts sessions; `finish(index)` as each candidate is estimated."""
+    bar counts sessions; `finish(index)` as each candidate is estimated.
+    `check_interrupt()`, which raises KeyboardInterrupt after Ctrl-C, is
+    asked as each estimate tells how far it is, and stops them all."""
     played_by = [0] * len(rows)
     began = [None] * len(rows)
     warned = set()
@@ -292,6 +336,7 @@ def estimate_rows(args, rows, solve_seconds, finish):
     with progress_bar(len(rows) * args.sessions, "session") as bar:
 
         def progress(index, played):  # on the estimating threads
+            check_interrupt()
             now = time.monotonic()
             with counting:
                 if played == 0:
