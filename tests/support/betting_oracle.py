@@ -72,7 +72,7 @@ def opening(base_unit, initial_balance):
     return balance, balance, round(6 * base_unit, 2), 0
 
 
-def place_bet(balance, bet_amount):
+def balance_after_bet(balance, bet_amount):
     """The balance once the bet is on the table."""
     return round(balance - bet_amount, 2)
 
@@ -93,7 +93,7 @@ def settle(prog, base_unit, balance, last_balance, bet_amount, counter, won, ste
 def spin(prog, base_unit, state, won, step=1):
     """One whole spin: the bet placed, then settled."""
     balance, last_balance, bet_amount, counter = state
-    return settle(prog, base_unit, place_bet(balance, bet_amount), last_balance, bet_amount, counter, won, step)
+    return settle(prog, base_unit, balance_after_bet(balance, bet_amount), last_balance, bet_amount, counter, won, step)
 
 
 def over_table_limit(bet_amount, per_street):
@@ -137,7 +137,7 @@ def final_balance(base_unit, initial_balance, goal, max_loss, random=random_modu
         if first and bet_amount == 0:
             raise ValueError("zero opening stake")
         first = False
-        balance = place_bet(balance, bet_amount)
+        balance = balance_after_bet(balance, bet_amount)
         won = random.randint(0, pockets - 1) in numbers
         balance, last_balance, bet_amount, counter = settle(prog, base_unit, balance, last_balance, bet_amount,
                                                             counter, won, step)
