@@ -245,9 +245,7 @@ WINNING = sum(1 << number for number in (1, 2, 3, 13, 14, 15, 25, 26, 27, 4, 5, 
 
 def cent_stakes(base_unit):
     """The rendition's progression (40 Fibonacci numbers) as stakes in cents."""
-    prog = [1, 1]
-    for _ in range(38):
-        prog.append(prog[-1] + prog[-2])
+    prog = rendition.betting_oracle.sequence(rendition.betting_oracle.FIBONACCI)
     return [round(round(6 * entry * base_unit, 2) * 100) for entry in prog]
 
 

@@ -1,42 +1,20 @@
 """Why a session ended, as the host can tell from its own account: the
 stakes of the bets follow from the player's terms and from which bets won,
-so the host replays them to know the stake that would have come next, and
-then names the first of the strategy's three stop conditions that held."""
+so the host replays them by the strategy's betting model (the analysis
+package's) to know the stake that would have come next, and then names the
+first of the strategy's three stop conditions that held."""
 
 from dataclasses import dataclass
 
 from sandbox.money import money
-
-SEQUENCES = {
-    "martingale": [2 ** i for i in range(20)],
-    "fibonacci": [1, 1],
-}
-while len(SEQUENCES["fibonacci"]) < 40:
-    SEQUENCES["fibonacci"].append(SEQUENCES["fibonacci"][-1] + SEQUENCES["fibonacci"][-2])
+from zedezor_exact import first_stop, replay_stakes
 
 
 def stakes(terms, won):
     """The total stake of every bet and then of the next one: one more entry
-    than `won` (whether each bet won, in order). The settlement is the
-    strategy's, in plain Python arithmetic, so the figures are its own."""
-    prog = SEQUENCES[terms.progression_name]
-    balance = last_balance = round(terms.initial_balance, 2)
-    bet, counter = round(6 * terms.base_unit, 2), 0
-    result = [bet]
-    for bet_won in won:
-        balance = round(balance - bet, 2)
-        if bet_won:
-            balance = round(balance + 12 * (bet / 6), 2)
-            if balance >= round(last_balance, 2):
-                last_balance, counter, bet = round(balance, 2), 0, round(6 * terms.base_unit, 2)
-            else:
-                counter -= 1
-                bet = round(6 * prog[counter] * terms.base_unit, 2)
-        else:
-            counter += 1
-            bet = round(6 * prog[counter] * terms.base_unit, 2)
-        result.append(bet)
-    return result
+    than `won` (whether each bet won, in order), by the strategy's own
+    settlement and rounding."""
+    return replay_stakes(terms.base_unit, terms.initial_balance, won, progression=terms.progression)
 
 
 @dataclass(frozen=True)
@@ -52,15 +30,16 @@ def explain(terms, balance, next_stake, table_limit, *, played=True):
     whether any bet was placed (else the stake named is the first one)."""
     target, floor = terms.target, terms.floor
     which = "next" if played else "first"
-    if balance >= target:
+    cause = first_stop(balance, next_stake, terms.initial_balance, terms.goal, terms.max_loss, table_limit)
+    if cause == "goal":
         return Ending("goal", f"goal reached: the balance of {money(balance)} is at least the goal of "
                               f"{money(target)}", next_stake)
-    if balance - next_stake < floor:
+    if cause == "loss floor":
         return Ending("loss floor", f"the {which} stake of {money(next_stake)} would take the balance of "
                                     f"{money(balance)} to {money(balance - next_stake)}, below the loss floor "
                                     f"of {money(floor)}", next_stake)
-    per_street = round(next_stake / 6, 2)
-    if per_street > table_limit:
+    if cause == "table limit":
+        per_street = round(next_stake / 6, 2)
         return Ending("table limit", f"the {which} stake of {money(next_stake)} puts {money(per_street)} on each "
                                      f"street, over the table limit of {money(table_limit)} per street",
                       next_stake)

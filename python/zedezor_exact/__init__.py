@@ -53,6 +53,7 @@ from __future__ import annotations
 from . import _core
 from ._core import DEFAULT_MAX_MEMORY, LARGEST_AMOUNT, TOLERANCE, Cancel, ChainTooLargeError, CoreShare, interrupt
 from .bound import best_chance
+from .replay import first_stop, replay_stakes
 from .results import Estimate, Odds, Ranked
 from .rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS, fits, house_edge, thread_count
 from .sampling import SESSIONS, candidate_rng, estimate, estimate_all, wilson_interval
@@ -80,12 +81,14 @@ __all__ = [
     "best_chance",
     "candidate_rng",
     "estimate_all",
+    "first_stop",
     "fits",
     "house_edge",
     "interrupt",
     "rank_base_units",
     "estimate",
     "repeated_play",
+    "replay_stakes",
     "solve_grid",
     "session_odds",
     "solve_all",

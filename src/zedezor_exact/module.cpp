@@ -8,6 +8,7 @@
 #include "lanes.hpp"
 #include "progress.hpp"
 #include "released.hpp"
+#include "replay.hpp"
 
 #include "engine/generator.hpp"
 #include "engine/session.hpp"
@@ -441,6 +442,7 @@ PyMethodDef functions[] = {
         "--\n\n"
         "The exact figures of one session at each of several goals, from as few solves as it takes; "
         "use zedezor_exact.grid.solve_grid()."),
+    replay_stakes_def(record), first_stop_def(record),
     {"interrupt", &interrupt, METH_NOARGS,
      "interrupt()\n--\n\nStops every solve and estimate running now with KeyboardInterrupt."},
     {nullptr, nullptr, 0, nullptr},
@@ -472,6 +474,7 @@ int exec(PyObject* module) {
                 goals_params[i] = i == 2 ? check(PyUnicode_InternFromString("goals")).release() : Py_NewRef(solve_params[i]);
         }
         if (tz::engine::names.random == nullptr) tz::engine::create_terms();
+        create_replay_names();
         if (chain_too_large == nullptr) {
             chain_too_large = check(PyErr_NewExceptionWithDoc(
                                         "zedezor_exact.ChainTooLargeError",

@@ -6,7 +6,7 @@ import types
 
 import pytest
 
-import sim_oracle
+import betting_oracle
 
 WAIT_ESTIMATE = "Please wait while calculating the probability ...\n"
 WAIT_SEARCH = "Please wait while calculating the optimal base unit ...\n"
@@ -81,7 +81,7 @@ def test_estimate_error_in_a_session_ends_it(tz, monkeypatch):
                                      (1, 100.125, 0, 50)])
 def test_real_estimate_matches_the_oracle(tz, amounts):
     random.seed(11)
-    expected = sim_oracle.percentage(*amounts, "u", True)
+    expected = betting_oracle.percentage(*amounts, "u", True)
     state = random.getstate()
     random.seed(11)
     assert tz.Tarvin_Zedezor_Percentage(*amounts, "u", True) == expected
@@ -165,7 +165,7 @@ def test_search_errors(tz, monkeypatch, candidates, error):
 def test_real_search_matches_the_oracle(tz, monkeypatch, candidates, amounts):
     monkeypatch.setattr(tz, "Rondavo", types.SimpleNamespace(get_base_units=lambda *a: candidates))
     random.seed(5)
-    expected = sim_oracle.optimal_base_unit(candidates, *amounts, "u")
+    expected = betting_oracle.optimal_base_unit(candidates, *amounts, "u")
     state = random.getstate()
     random.seed(5)
     assert tz.Tarvin_Zedezor_Optimal_Base_Unit("c", "t", "EUR", *amounts, "u") == expected

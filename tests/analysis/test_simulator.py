@@ -9,7 +9,7 @@ from fractions import Fraction
 import numpy as np
 import pytest
 
-from sim_oracle import simulator as oracle_simulator
+from betting_oracle import simulator as oracle_simulator
 
 
 class Cents(float):

@@ -3,18 +3,14 @@ closed form, and N sessions played by the plain-Python oracle."""
 
 import math
 import random
-import sys
 from decimal import Decimal
-from pathlib import Path
 
+import betting_oracle
 import numpy as np
 import pytest
 
 import zedezor_exact
 from zedezor_exact.repeat import TOLERANCE, WINDOW_MASS, ladder, repeated_play
-
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "analysis"))
-import sim_oracle  # noqa: E402
 
 
 def direct(final_balances, initial_balance, sessions):
@@ -118,7 +114,7 @@ def test_against_sessions_played_by_the_oracle():
     odds = zedezor_exact.session_odds(*amounts)
     repeated = repeated_play(odds.final_balances, 100, sessions, max_loss=30)
     rng = random.Random(15)
-    totals = [sum(sim_oracle.final_balance(*amounts, rng) - 100 for _ in range(sessions)) for _ in range(runs)]
+    totals = [sum(betting_oracle.final_balance(*amounts, rng) - 100 for _ in range(sessions)) for _ in range(runs)]
 
     def near(share, chance):
         assert abs(share - chance) <= 4.5 * math.sqrt(chance * (1 - chance) / runs) + 1e-12

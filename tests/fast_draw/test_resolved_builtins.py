@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-ORACLE = Path(__file__).resolve().parents[1] / "analysis"
+ORACLE = Path(__file__).resolve().parents[1] / "support"
 
 # The replacements record what they are asked only while armed, so that the
 # imports the module makes as it loads are not counted (nor changed).
@@ -17,7 +17,7 @@ CHILD = """
 import builtins, json, random, sys
 from decimal import Decimal
 sys.path.insert(0, {oracle!r})
-import sim_oracle
+import betting_oracle
 
 ROUND, RANGE = builtins.round, builtins.range
 log = {{"round": 0, "range": [], "next": 0, "drawn": 0}}
@@ -78,7 +78,7 @@ import Tarvin_Zedezor as tz
 restore()  # what the builtins hold now no longer matters
 module = run(tz.Tarvin_Zedezor_Simulator, tz.Tarvin_Zedezor_Percentage)
 install()
-oracle = run(sim_oracle.simulator, sim_oracle.percentage)
+oracle = run(betting_oracle.simulator, betting_oracle.percentage)
 restore()
 print(json.dumps({"module": module, "oracle": oracle}))
 """
@@ -88,7 +88,7 @@ import Tarvin_Zedezor as tz
 install()
 module = run(tz.Tarvin_Zedezor_Simulator, tz.Tarvin_Zedezor_Percentage)
 restore()
-oracle = run(sim_oracle.simulator, sim_oracle.percentage)
+oracle = run(betting_oracle.simulator, betting_oracle.percentage)
 print(json.dumps({"module": module, "oracle": oracle}))
 """
 

@@ -12,15 +12,15 @@ from pathlib import Path
 import pytest
 
 TESTS = Path(__file__).resolve().parents[1]
-EXTRA_PATH = (TESTS / "analysis", TESTS / "support")
+EXTRA_PATH = (TESTS / "support",)
 
 # `run` is the module's function or the plain-Python one, as the test asks;
 # the case leaves its answer in `outcome`.
 PRELUDE = """
 import gc, json, random, sys
 import Tarvin_Zedezor as tz
-import sim_oracle
-PLAIN = {"simulator": sim_oracle.simulator, "percentage": sim_oracle.percentage}
+import betting_oracle
+PLAIN = {"simulator": betting_oracle.simulator, "percentage": betting_oracle.percentage}
 MODULE = {"simulator": tz.Tarvin_Zedezor_Simulator, "percentage": tz.Tarvin_Zedezor_Percentage}
 run = (PLAIN if WHICH == "plain" else MODULE)[CALL]
 

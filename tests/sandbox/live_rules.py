@@ -1,22 +1,14 @@
 """A plain-Python rendition of one live session of the strategy, written
-from its rules, for driving the sandbox host the way the strategy does.
+from its rules, for driving the sandbox host the way the strategy does: the
+betting model is the tests' one (betting_oracle.py), the set-up, the pair
+choice, the bet placement and the run's end are written here.
 
 `env` stands for the strategy module's namespace: its attributes Rondavo,
 Glimmerplot and time are looked up at every use, as the module does."""
 
-GROUP_MAP = {
-    "A": [1, 2, 3, 13, 14, 15, 25, 26, 27],
-    "B": [4, 5, 6, 16, 17, 18, 28, 29, 30],
-    "C": [7, 8, 9, 19, 20, 21, 31, 32, 33],
-    "D": [10, 11, 12, 22, 23, 24, 34, 35, 36],
-}
-STREET_MAP = {"A": [1, 5, 9], "B": [2, 6, 10], "C": [3, 7, 11], "D": [4, 8, 12]}
-PAIRS = {
-    "Groups A and B": ("A", "B"), "Groups A and C": ("A", "C"), "Groups A and D": ("A", "D"),
-    "Groups B and C": ("B", "C"), "Groups B and D": ("B", "D"), "Groups C and D": ("C", "D"),
-}
-CHANGE = "Tarvin change streets"
-PROGRESSIONS = ("Tarvin Zedezor Martingale", "Tarvin Zedezor Fibonacci")
+from betting_oracle import (CHANGE, GROUP_MAP, PAIRS, PROGRESSIONS, balance_after_bet, opening, over_table_limit,
+                            pair, sequence, settle, stop)
+
 NAME = "Tarvin Zedezor"
 SENDER = "reports@tarvin-zedezor.invalid"
 
@@ -31,8 +23,7 @@ def choose_pair(results):
                 break
         if len(seen) == 2:
             remaining = [key for key in GROUP_MAP if key not in seen]
-            return (GROUP_MAP[remaining[0]] + GROUP_MAP[remaining[1]],
-                    STREET_MAP[remaining[0]] + STREET_MAP[remaining[1]])
+            return pair(*remaining)
     return None
 
 
@@ -71,18 +62,12 @@ def play(env, casino, table, currency, base_unit, initial_balance, goal, max_los
         raise ValueError(f"unknown progression option {progression!r}")
 
     start = env.time.time()
-    balance = last_balance = round(initial_balance, 2)
-    bet_amount = round(6 * base_unit, 2)
+    balance, last_balance, bet_amount, counter = opening(base_unit, initial_balance)
     spins, balances, results = [], [], []
-    spin, counter, just_start = 1, 0, 1
+    spin, just_start = 1, 1
     change = group == CHANGE
-    pair = None if change else (GROUP_MAP[PAIRS[group][0]] + GROUP_MAP[PAIRS[group][1]],
-                                STREET_MAP[PAIRS[group][0]] + STREET_MAP[PAIRS[group][1]])
-    prog_1 = [2 ** i for i in range(20)]
-    prog_2 = [1, 1]
-    while len(prog_2) < 40:
-        prog_2.append(prog_2[-1] + prog_2[-2])
-    prog = prog_1 if progression == PROGRESSIONS[0] else prog_2
+    chosen = None if change else pair(*PAIRS[group])
+    prog = sequence(progression)
 
     mute_called = message_told = False
     while R().is_light(casino, table):
@@ -108,16 +93,16 @@ def play(env, casino, table, currency, base_unit, initial_balance, goal, max_los
         R().bet_time_closed(casino, table)
         if R().can_I_bet(casino, table):
             results = [R().result_check(casino, table, 1)] + results
-        pair = choose_pair(results)
-        while pair is None:  # keep watching until two groups have shown
+        chosen = choose_pair(results)
+        while chosen is None:  # keep watching until two groups have shown
             env.time.sleep(1)
             if R().bet_time_closed(casino, table) and R().can_I_bet(casino, table):
                 results = [R().result_check(casino, table, 1)] + results
-            pair = choose_pair(results)
+            chosen = choose_pair(results)
 
-    while (balance < initial_balance + goal and balance - bet_amount >= initial_balance - max_loss
-           and round(bet_amount / 6, 2) <= R().max_bets(casino, table)[2]):
-        winning_numbers, winning_streets = pair
+    while (stop(balance, bet_amount, initial_balance, goal, max_loss) is None
+           and not over_table_limit(bet_amount, R().max_bets(casino, table)[2])):
+        winning_numbers, winning_streets = chosen
         if R().can_I_bet(casino, table):
             spins.append(spin - 1)
             balances.append(balance)
@@ -126,26 +111,16 @@ def play(env, casino, table, currency, base_unit, initial_balance, goal, max_los
                 plot.keep_alive()
             place_bet(env, casino, table, currency, version, balance, initial_balance, bet_amount,
                       winning_streets)
-            balance = round(balance - bet_amount, 2)
+            balance = balance_after_bet(balance, bet_amount)
         just_start = 0
         if R().bet_time_closed(casino, table) and R().can_I_bet(casino, table):
             spin += 1
             result = R().result_check(casino, table, 1)
             results = [result] + results
-            if result in winning_numbers:
-                balance = round(balance + 12 * (bet_amount / 6), 2)
-                if balance >= round(last_balance, 2):
-                    last_balance = round(balance, 2)
-                    counter = 0
-                    bet_amount = round(6 * base_unit, 2)
-                else:
-                    counter -= 1
-                    bet_amount = round(6 * prog[counter] * base_unit, 2)
-            else:
-                counter += 1
-                bet_amount = round(6 * prog[counter] * base_unit, 2)
+            balance, last_balance, bet_amount, counter = settle(prog, base_unit, balance, last_balance, bet_amount,
+                                                                counter, result in winning_numbers)
             if change:
-                pair = choose_pair(results) or pair
+                chosen = choose_pair(results) or chosen
         env.time.sleep(1)
 
     spins.append(spin - 1)
@@ -157,7 +132,7 @@ def play(env, casino, table, currency, base_unit, initial_balance, goal, max_los
         outcome = "Won"
     elif balance < initial_balance - max_loss + round(bet_amount, 2) and balance != initial_balance:
         outcome = "Lost"
-    elif round(bet_amount / 6, 2) > R().max_bets(casino, table)[2]:
+    elif over_table_limit(bet_amount, R().max_bets(casino, table)[2]):
         outcome = "Table Limit"
     else:
         outcome = "Tied"

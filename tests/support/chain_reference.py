@@ -1,53 +1,31 @@
 """The session's chain written apart from the solver: the session rules in
-plain Python (with the built-in round), the reachable chain found by a
-breadth-first search and solved densely with numpy."""
+plain Python (betting_oracle.py, with the built-in round), the reachable
+chain found by a breadth-first search and solved densely with numpy."""
 
 import math
 
 import numpy as np
 
-WINS = {"european": 18 / 37, "american": 18 / 38}
-SEQUENCES = {
-    "flat": [1],
-    "martingale": [2**i for i in range(20)],
-    "fibonacci": [1, 1],
-}
-while len(SEQUENCES["fibonacci"]) < 40:
-    SEQUENCES["fibonacci"].append(SEQUENCES["fibonacci"][-1] + SEQUENCES["fibonacci"][-2])
+import betting_oracle
 
 
 def reference(base_unit, initial_balance, goal, max_loss, progression="fibonacci", table_limit=None, wheel="european"):
     """The whole answer: chance per end, spins (mean, second moment), stake,
     final balance (mean and distribution), and the number of states."""
-    sequence = SEQUENCES[progression]
-    step = 0 if progression == "flat" else 1  # flat betting never moves along its sequence
-    P = WINS[wheel]
+    sequence = betting_oracle.sequence(progression)
+    step = betting_oracle.index_step(progression)
+    P = betting_oracle.WIN_CHANCE[wheel]
     Q = 1 - P
 
     def end(state):
         """Why the session stops here, or None while it plays."""
         balance, _, bet, _ = state
-        if not balance < initial_balance + goal:
-            return "goal"
-        if not balance - bet >= initial_balance - max_loss:
-            return "floor"
-        if table_limit is not None and not round(bet / 6, 2) <= table_limit:
-            return "limit"
-        return None
+        return betting_oracle.stop(balance, bet, initial_balance, goal, max_loss, table_limit)
 
     def spin(state, won):
-        balance, last_balance, bet, counter = state
-        balance = round(balance - bet, 2)
-        if won:
-            balance = round(balance + 12 * (bet / 6), 2)
-            if balance >= round(last_balance, 2):
-                return (balance, round(balance, 2), round(6 * base_unit, 2), 0)
-            counter -= step
-        else:
-            counter += step
-        return (balance, last_balance, round(6 * sequence[counter] * base_unit, 2), counter)
+        return betting_oracle.spin(sequence, base_unit, state, won, step)
 
-    start = (round(initial_balance, 2), round(initial_balance, 2), round(6 * base_unit, 2), 0)
+    start = betting_oracle.opening(base_unit, initial_balance)
     number = {start: 0}
     states = [start]
     moves = {}
@@ -64,7 +42,7 @@ def reference(base_unit, initial_balance, goal, max_loss, progression="fibonacci
 
     n = len(states)
     finals = sorted({state[0] for i, state in enumerate(states) if i not in moves})
-    ends = ["goal", "floor", "limit"]
+    ends = ["goal", "loss floor", "table limit"]
     # x = Q x' + r for: the three ends, spins, stake, final balance, and one
     # column per final amount; then the second moment of the spins.
     matrix = np.eye(n)

@@ -1,14 +1,10 @@
 """A session's exact final-balance distribution by walking every sequence
-of spins through the plain-Python simulator (tests/analysis/sim_oracle.py),
+of spins through the plain-Python session (betting_oracle.py),
 independently of the engine: for small sessions only."""
 
-import sys
-from pathlib import Path
+import betting_oracle
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "analysis"))
-import sim_oracle  # noqa: E402
-
-WIN = 18 / 37
+WIN = betting_oracle.WIN_CHANCE["european"]
 
 
 class _Branch(Exception):
@@ -68,19 +64,11 @@ def sessions(found, initial_balance, count):
 
 def strategy(base_unit, initial_balance, goal, max_loss):
     """The strategy's session, as the simulator plays it."""
-    return final_balances(lambda random: sim_oracle.final_balance(base_unit, initial_balance, goal, max_loss, random))
+    return final_balances(lambda random: betting_oracle.final_balance(base_unit, initial_balance, goal, max_loss,
+                                                                      random))
 
 
 def flat(base_unit, initial_balance, goal, max_loss):
     """Flat betting of the strategy's opening stake, under the same stops."""
-    stake = round(6 * base_unit, 2)
-
-    def play(random):
-        balance = round(initial_balance, 2)
-        while balance < initial_balance + goal and balance - stake >= initial_balance - max_loss:
-            balance = round(balance - stake, 2)
-            if random.randint(0, 36) in sim_oracle.GROUP_A_AND_B:
-                balance = round(balance + 2 * stake, 2)
-        return balance
-
-    return final_balances(play)
+    return final_balances(lambda random: betting_oracle.final_balance(base_unit, initial_balance, goal, max_loss,
+                                                                      random, progression="flat"))

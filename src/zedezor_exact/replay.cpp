@@ -1,0 +1,122 @@
+#include "replay.hpp"
+
+#include "engine/model.hpp"
+#include "engine/session.hpp"
+
+#include "pyframe/function.hpp"
+
+#include <vector>
+
+namespace ze {
+namespace {
+
+namespace model = tz::model;
+using pyframe::Args;
+using pyframe::check;
+using pyframe::Ref;
+
+PyObject* stakes_params[4];
+PyObject* stop_params[6];
+pyframe::Signature<4> stakes_sig{"replay_stakes", "zedezor_exact._core.replay_stakes", nullptr, stakes_params};
+pyframe::Signature<6> stop_sig{"first_stop", "zedezor_exact._core.first_stop", nullptr, stop_params};
+
+// An amount the model's double path takes exactly, or TypeError.
+double amount(PyObject* value, const char* name) {
+    if (const auto exact = model::exact_double(value)) return *exact;
+    PyErr_Format(PyExc_TypeError, "%s must be a plain int or float of at most 2**40, not %R", name, value);
+    pyframe::fail();
+}
+
+model::Progression progression(PyObject* value) {
+    if (PyUnicode_Check(value)) {
+        if (PyUnicode_CompareWithASCIIString(value, "fibonacci") == 0) return model::Progression::fibonacci;
+        if (PyUnicode_CompareWithASCIIString(value, "martingale") == 0) return model::Progression::martingale;
+        if (PyUnicode_CompareWithASCIIString(value, "flat") == 0) return model::Progression::flat;
+    }
+    PyErr_Format(PyExc_ValueError, "progression must be 'fibonacci', 'martingale' or 'flat', not %R", value);
+    pyframe::fail();
+}
+
+// Whether each bet won, read whole before the replay: the truth of an item
+// and the iteration may run Python code.
+std::vector<bool> outcomes(PyObject* won) {
+    Ref iterator = check(PyObject_GetIter(won));
+    std::vector<bool> result;
+    while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) result.push_back(pyframe::truth(item.get()));
+    if (PyErr_Occurred()) pyframe::fail();
+    return result;
+}
+
+// replay_stakes(base_unit, initial_balance, progression, won) -> list of
+// floats: the stake of every bet and then of the next one. Goal and loss
+// limit do not enter the stakes; a loss streak past the sequence's end
+// raises IndexError as the model's lookup does.
+Ref replay_stakes(const Args<4>& args) {
+    const double base_unit = amount(args[0], "base_unit");
+    const double initial_balance = amount(args[1], "initial_balance");
+    const model::Progression chosen = progression(args[2]);
+    const std::vector<bool> won = outcomes(args[3]);
+    model::Session<model::Doubles> session(base_unit, initial_balance, 0, 0, chosen);
+    std::vector<double> stakes{session.bet_amount};
+    for (const bool bet_won : won) {
+        session.place_bet();
+        session.settle(bet_won);
+        stakes.push_back(session.bet_amount);
+    }
+    Ref list = check(PyList_New(static_cast<Py_ssize_t>(stakes.size())));
+    for (std::size_t i = 0; i < stakes.size(); ++i)
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), check(PyFloat_FromDouble(stakes[i])).release());
+    return list;
+}
+
+// first_stop(balance, next_stake, initial_balance, goal, max_loss,
+// table_limit) -> "goal", "loss floor", "table limit" or None: the first of
+// the session's stops, in the order the session loop checks them, that holds
+// at `balance` with `next_stake` to come. `table_limit` None: no limit.
+Ref first_stop(const Args<6>& args) {
+    const double balance = amount(args[0], "balance");
+    const double next_stake = amount(args[1], "next_stake");
+    const double initial_balance = amount(args[2], "initial_balance");
+    const double goal = amount(args[3], "goal");
+    const double max_loss = amount(args[4], "max_loss");
+    const bool limited = args[5] != Py_None;
+    const tz::engine::TableLimit limit{limited ? amount(args[5], "table_limit") : 0};
+    model::Session<model::Doubles> session(0, initial_balance, goal, max_loss, model::Progression::flat);
+    session.balance = balance;
+    session.bet_amount = next_stake;
+    const char* stop = !session.goal_ahead()                     ? "goal"
+                       : !session.floor_allows_bet()             ? "loss floor"
+                       : limited && !limit.allows(next_stake)    ? "table limit"
+                                                                 : nullptr;
+    if (stop == nullptr) return Ref::borrow(Py_None);
+    return check(PyUnicode_FromString(stop));
+}
+
+}  // namespace
+
+PyMethodDef replay_stakes_def(const pyframe::ModuleRecord& record) {
+    stakes_sig.module = &record;
+    return pyframe::fastcall_def<4, stakes_sig, replay_stakes>(
+        "replay_stakes(base_unit, initial_balance, progression, won)\n--\n\n"
+        "The stake of every bet of a session and of the next one, from which bets won; "
+        "use zedezor_exact.replay_stakes().");
+}
+
+PyMethodDef first_stop_def(const pyframe::ModuleRecord& record) {
+    stop_sig.module = &record;
+    return pyframe::fastcall_def<6, stop_sig, first_stop>(
+        "first_stop(balance, next_stake, initial_balance, goal, max_loss, table_limit)\n--\n\n"
+        "The first of the session's stops that holds; use zedezor_exact.first_stop().");
+}
+
+void create_replay_names() {
+    if (stakes_params[0] != nullptr) return;
+    const char* stakes_names[] = {"base_unit", "initial_balance", "progression", "won"};
+    for (std::size_t i = 0; i < std::size(stakes_names); ++i)
+        stakes_params[i] = check(PyUnicode_InternFromString(stakes_names[i])).release();
+    const char* stop_names[] = {"balance", "next_stake", "initial_balance", "goal", "max_loss", "table_limit"};
+    for (std::size_t i = 0; i < std::size(stop_names); ++i)
+        stop_params[i] = check(PyUnicode_InternFromString(stop_names[i])).release();
+}
+
+}  // namespace ze
