@@ -18,7 +18,7 @@ USERS = ("sandbox", "bench", "tools")
 COMMAND = "command"
 # The exact solve's benchmarks time the core's solve bare, beside the
 # package's call of it: the one private name a user outside may reach.
-BARE_TIMINGS = {("bench/exact_bench.py", "_core")}
+BARE_TIMINGS = {("bench/exact_bench.py", "_core"), ("bench/landscape_bench.py", "_core")}
 # Never imported by the package: it runs without the strategy and its host.
 FOREIGN = {"Tarvin_Zedezor", "Add_strategy_Tarvin_Zedezor", "Rondavo", "Glimmerplot", "Oddslate", "sandbox"}
 
