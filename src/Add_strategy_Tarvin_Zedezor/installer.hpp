@@ -13,7 +13,6 @@ using pyframe::Ref;
 
 // X(member, "text"): every string the module uses, interned at load.
 #define INSTALLER_STRINGS(X)                                                            \
-    X(module_name, "Add_strategy_Tarvin_Zedezor")                                       \
     /* parameters */                                                                    \
     X(file_path, "file_path") X(code_to_add, "code_to_add") X(target_line, "target_line") \
     X(start_markers, "start_markers")                                                   \
@@ -64,9 +63,6 @@ extern pyframe::ModuleRecord record;
 extern Strings strings;
 extern Builtins builtins;
 
-extern PyObject* insert_params[3];  // file_path, code_to_add, target_line
-extern PyObject* remove_params[2];  // file_path, start_markers
-
 using pyframe::call;
 using pyframe::call_method;
 
@@ -82,14 +78,11 @@ Ref add_code_after_three_lines(const Args<3>& args);
 Ref delete_blocks_from_html_file(const Args<2>& args);
 Ref delete_blocks_from_js_file(const Args<2>& args);
 
-// Defined in module.cpp, not inline: a signature records where it is
-// declared, and that location object must have one home (an inline
-// variable's copy would be a discardable section the address
-// sanitizer's global checks cannot link against).
-extern const pyframe::Signature<3> add_code_after_line_sig;
-extern const pyframe::Signature<3> add_code_after_two_lines_sig;
-extern const pyframe::Signature<3> add_code_after_three_lines_sig;
-extern const pyframe::Signature<2> delete_blocks_from_html_file_sig;
-extern const pyframe::Signature<2> delete_blocks_from_js_file_sig;
+// The function table's entries (module.cpp).
+extern pyframe::Function<3> add_code_after_line_function;
+extern pyframe::Function<3> add_code_after_two_lines_function;
+extern pyframe::Function<3> add_code_after_three_lines_function;
+extern pyframe::Function<2> delete_blocks_from_html_file_function;
+extern pyframe::Function<2> delete_blocks_from_js_file_function;
 
 }  // namespace installer

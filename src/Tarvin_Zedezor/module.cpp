@@ -1,21 +1,25 @@
-// The strategy module's entry: the module definition, the exec step with its
-// import table, and the table of its six functions.
+// The strategy module's entry: the table of its six functions, the import
+// table, and what its load does once the module is recorded.
 #include "functions.hpp"
 
+#include "pyframe/version.hpp"
+
 namespace tz {
-const pyframe::Signature<1> read_data_from_file_sig{
-    "read_data_from_file", "Tarvin_Zedezor.read_data_from_file", &record, nullptr};
-const pyframe::Signature<1> process_data_sig{
-    "process_data", "Tarvin_Zedezor.process_data", &record, nullptr};
-const pyframe::Signature<11> strategy_sig{
-    "Tarvin_Zedezor_Strategy", "Tarvin_Zedezor.Tarvin_Zedezor_Strategy", &record, strategy_params};
-const pyframe::Signature<4> simulator_sig{
-    "Tarvin_Zedezor_Simulator", "Tarvin_Zedezor.Tarvin_Zedezor_Simulator", &record, simulator_params};
-const pyframe::Signature<6> percentage_sig{
-    "Tarvin_Zedezor_Percentage", "Tarvin_Zedezor.Tarvin_Zedezor_Percentage", &record, percentage_params};
-const pyframe::Signature<7> optimal_base_unit_sig{
-    "Tarvin_Zedezor_Optimal_Base_Unit", "Tarvin_Zedezor.Tarvin_Zedezor_Optimal_Base_Unit", &record,
-    optimal_base_unit_params};
+// In the order they are bound.
+pyframe::Function<1> read_data_from_file_function{"read_data_from_file", &record, {"file_path"}};
+pyframe::Function<1> process_data_function{"process_data", &record, {"data"}};
+pyframe::Function<11> strategy_function{
+    "Tarvin_Zedezor_Strategy", &record,
+    {"casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss", "number", "to_addr", "version",
+     "liveStats"}};
+pyframe::Function<4> simulator_function{
+    "Tarvin_Zedezor_Simulator", &record, {"base_unit", "initial_balance", "goal", "max_loss"}};
+pyframe::Function<6> percentage_function{
+    "Tarvin_Zedezor_Percentage", &record,
+    {"base_unit", "initial_balance", "goal", "max_loss", "username", "already_checked"}};
+pyframe::Function<7> optimal_base_unit_function{
+    "Tarvin_Zedezor_Optimal_Base_Unit", &record,
+    {"casino", "table", "currency", "initial_balance", "goal", "max_loss", "username"}};
 
 namespace {
 
@@ -104,51 +108,37 @@ void run_import(const Import& entry, PyObject* namespace_) {
     }
 }
 
-PyMethodDef functions[] = {
-    pyframe::onearg_def<read_data_from_file_sig, read_data_from_file>(),
-    pyframe::onearg_def<process_data_sig, process_data>(),
-    pyframe::fastcall_def<11, strategy_sig, strategy>(),
-    pyframe::fastcall_def<4, simulator_sig, simulator>(),
-    pyframe::fastcall_def<6, percentage_sig, percentage>(),
-    pyframe::fastcall_def<7, optimal_base_unit_sig, optimal_base_unit>(),
+pyframe::TableEntry functions[] = {
+    pyframe::onearg<read_data_from_file_function, read_data_from_file>(),
+    pyframe::onearg<process_data_function, process_data>(),
+    pyframe::fastcall<strategy_function, strategy>(),
+    pyframe::fastcall<simulator_function, simulator>(),
+    pyframe::fastcall<percentage_function, percentage>(),
+    pyframe::fastcall<optimal_base_unit_function, optimal_base_unit>(),
 };
 
-PyObject* create(PyObject* spec, PyModuleDef*) { return pyframe::create_module(record, spec); }
-
-int exec(PyObject* module) {
-    try {
-        if (pyframe::already_executed(record, module)) return 0;
-        pyframe::check_version_string(record.name);
-    } catch (const pyframe::Failure&) {
-        return -1;
-    }
-    try {
-        pyframe::record_module(record, module);                   // 3
-        create_strings();                                         // 4
-        pyframe::ensure_in_module_table(record, module);          // 5
-        resolve_builtins();                                       // 6
-        create_tuples();                                          // 7
-        for (const Import& entry : kImports) run_import(entry, record.namespace_);  // 8
-        for (PyMethodDef& def : functions) pyframe::bind_function(module, &def, strings.module_name);  // 9
-        Ref tests = check(PyDict_New());                          // 10
-        check_status(PyDict_SetItemString(record.namespace_, "__test__", tests.get()));
-        return 0;
-    } catch (const pyframe::Failure& failure) {
-        return pyframe::exec_failed(record, failure);
-    }
+// `__test__`, the doctest table of a module, empty.
+void bind_test_table() {
+    Ref tests = check(PyDict_New());
+    check_status(PyDict_SetItemString(record.namespace_, "__test__", tests.get()));
 }
 
-PyModuleDef_Slot slots[] = {
-    {Py_mod_create, reinterpret_cast<void*>(&create)},
-    {Py_mod_exec, reinterpret_cast<void*>(&exec)},
-    {0, nullptr},
-};
+// The load, in this order: the names and constants the bodies use, then the
+// imports, then the functions.
+void fill(PyObject*) {
+    pyframe::bind_builtins(record);
+    create_strings();
+    pyframe::ensure_in_module_table(record);
+    resolve_builtins();
+    create_tuples();
+    for (const Import& entry : kImports) run_import(entry, record.namespace_);
+    pyframe::bind_functions(record, functions);
+    bind_test_table();
+}
 
-PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT, "Tarvin_Zedezor", nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr,
-};
+const pyframe::ModuleShape shape{record, nullptr, pyframe::warn_on_version_string<>, fill};
 
 }  // namespace
 }  // namespace tz
 
-PyMODINIT_FUNC PyInit_Tarvin_Zedezor() { return PyModuleDef_Init(&tz::definition); }
+PyMODINIT_FUNC PyInit_Tarvin_Zedezor() { return PyModuleDef_Init(&pyframe::module_definition<tz::shape>); }

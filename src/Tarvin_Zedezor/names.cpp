@@ -13,11 +13,6 @@ Strings strings;
 Constants constants;
 Builtins builtins;
 
-PyObject* strategy_params[11];
-PyObject* simulator_params[4];
-PyObject* percentage_params[6];
-PyObject* optimal_base_unit_params[7];
-
 using pyframe::check;
 using pyframe::check_status;
 
@@ -45,18 +40,6 @@ void create_strings() {
 #define TZ_CREATE(member, text) strings.member = pyframe::intern(text);
     TZ_STRINGS(TZ_CREATE)
 #undef TZ_CREATE
-    PyObject* const strategy[] = {strings.casino, strings.table, strings.currency, strings.base_unit, strings.initial_balance, strings.goal,
-                                  strings.max_loss, strings.number, strings.to_addr, strings.version, strings.liveStats};
-    std::copy(std::begin(strategy), std::end(strategy), strategy_params);
-    PyObject* const simulator[] = {strings.base_unit, strings.initial_balance, strings.goal, strings.max_loss};
-    std::copy(std::begin(simulator), std::end(simulator), simulator_params);
-    PyObject* const percentage[] = {strings.base_unit, strings.initial_balance, strings.goal, strings.max_loss, strings.username,
-                                    strings.already_checked};
-    std::copy(std::begin(percentage), std::end(percentage), percentage_params);
-    PyObject* const optimal[] = {strings.casino, strings.table, strings.currency, strings.initial_balance, strings.goal, strings.max_loss,
-                                 strings.username};
-    std::copy(std::begin(optimal), std::end(optimal), optimal_base_unit_params);
-
     constants.zero = integer(0);
     constants.two = integer(2);
     constants.six = integer(6);

@@ -10,7 +10,6 @@ namespace tz {
 
 // X(member, "text"): every string the module's functions use.
 #define TZ_STRINGS(X)                                                              \
-    X(module_name, "Tarvin_Zedezor")                                               \
     /* parameters */                                                               \
     X(casino, "casino") X(table, "table") X(currency, "currency")                  \
     X(base_unit, "base_unit") X(initial_balance, "initial_balance")                \
@@ -140,15 +139,10 @@ extern Strings strings;
 extern Constants constants;
 extern Builtins builtins;
 
-// Parameter names of the functions with several parameters, in order.
-extern PyObject* strategy_params[11];
-extern PyObject* simulator_params[4];
-extern PyObject* percentage_params[6];
-extern PyObject* optimal_base_unit_params[7];
-
-void create_strings();    // exec step 4
-void resolve_builtins();  // exec step 6
-void create_tuples();     // exec step 7
+// The load's steps that fill these (module.cpp's fill()).
+void create_strings();
+void resolve_builtins();
+void create_tuples();
 
 // The builtin print, looked up at its first use and kept.
 PyObject* print_builtin();

@@ -1,14 +1,15 @@
-// The life of a multi-phase extension module that serves one interpreter per
-// process and exists once: the create step, the start of the exec step, the
-// version check, and module-level name lookup.
+// The skeleton of a multi-phase extension module that exists once per
+// process: its record, the create and exec steps around the module's own
+// filling, the slots and the module definition. A module writes its shape
+// (record, version check, filling, which interpreters it serves) once and
+// takes the rest from here.
 #pragma once
 
-#include "pyframe/error.hpp"
+#include "pyframe/boundary.hpp"
 #include "pyframe/traceback.hpp"
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 namespace pyframe {
 
@@ -52,6 +53,43 @@ struct ModuleRecord {
     }
 };
 
+// Which interpreters a module serves, its objects being process-wide.
+enum class Interpreters {
+    // The first that loads it; any other is refused by the create step.
+    first_served,
+    // The main interpreter only, whichever loads it first: a legacy
+    // subinterpreter that shared the objects would free what it made when it
+    // ends. The runtime refuses isolated ones itself.
+    main_only,
+};
+
+struct ModuleShape {
+    ModuleRecord& record;
+    const char* doc;                             // the module's docstring, or nullptr
+    void (*check_version)(const char* module_name);  // version.hpp
+    // The module's own exec steps, after it is recorded; a failure ends the
+    // import with an "init <module>" traceback entry.
+    void (*fill)(PyObject* module);
+    Interpreters interpreters = Interpreters::first_served;
+};
+
+// Binds `__builtins__` in the module, as the namespace of module code has
+// it, and keeps the builtins' namespace for global().
+inline void bind_builtins(ModuleRecord& record) {
+    Ref builtins = check(PyImport_ImportModule("builtins"));
+    if (record.builtins == nullptr) record.builtins = Py_NewRef(PyModule_GetDict(builtins.get()));
+    check_status(PyDict_SetItemString(record.namespace_, "__builtins__", builtins.get()));
+}
+
+// Enters the module in sys.modules under its name, unless an entry exists.
+inline void ensure_in_module_table(const ModuleRecord& record) {
+    PyObject* table = PyImport_GetModuleDict();
+    PyObject* entry = PyDict_GetItemString(table, record.name);
+    if (entry == nullptr) check_status(PyDict_SetItemString(table, record.name, record.module));
+}
+
+namespace detail {
+
 // Copies `attribute` of the spec into the module namespace as `key`, skipping
 // it when the spec lacks it (and, for `__path__`, when it is None).
 inline void copy_spec_attribute(PyObject* spec, const char* attribute, PyObject* namespace_,
@@ -67,118 +105,112 @@ inline void copy_spec_attribute(PyObject* spec, const char* attribute, PyObject*
     check_status(PyDict_SetItemString(namespace_, key, value));
 }
 
-// The create step (Py_mod_create): one interpreter per process, one module
-// object per process, the spec's attributes copied into a new module.
-inline PyObject* create_module(ModuleRecord& record, PyObject* spec) noexcept {
+// Refuses an interpreter the module does not serve (see Interpreters).
+inline void check_interpreter(ModuleRecord& record, Interpreters served) {
+    if (served == Interpreters::main_only) {
+        if (PyInterpreterState_Get() == PyInterpreterState_Main()) return;
+        PyErr_Format(PyExc_ImportError, "%s can only be loaded into the main interpreter of a process",
+                     record.name);
+        fail();
+    }
     const std::int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
-    if (current == -1) return nullptr;
+    if (current == -1) fail();
     if (record.interpreter == -1) {
         record.interpreter = current;
     } else if (record.interpreter != current) {
-        PyErr_SetString(PyExc_ImportError,
-                        "Interpreter change detected - this module can only be loaded into one "
-                        "interpreter per process.");
-        return nullptr;
-    }
-    if (record.module != nullptr) return Py_NewRef(record.module);
-    try {
-        Ref name = check(PyObject_GetAttrString(spec, "name"));
-        Ref module = check(PyModule_NewObject(name.get()));
-        PyObject* namespace_ = PyModule_GetDict(module.get());
-        copy_spec_attribute(spec, "loader", namespace_, "__loader__", false);
-        copy_spec_attribute(spec, "origin", namespace_, "__file__", false);
-        copy_spec_attribute(spec, "parent", namespace_, "__package__", false);
-        copy_spec_attribute(spec, "submodule_search_locations", namespace_, "__path__", true);
-        return module.release();
-    } catch (const Failure&) {
-        return nullptr;
+        raise(PyExc_ImportError,
+              "Interpreter change detected - this module can only be loaded into one interpreter per process.");
     }
 }
 
-// Step 1 of the exec step. Returns true when this very module object was
-// already executed (nothing more to do); refuses a second module object.
+// Whether this very module object was already executed (nothing more to
+// do); refuses a second module object.
 inline bool already_executed(const ModuleRecord& record, PyObject* module) {
     if (record.module == nullptr) return false;
     if (record.module == module) return true;
     PyErr_Format(PyExc_RuntimeError,
-                 "Module '%s' has already been imported. Re-initialisation is not supported.",
-                 record.name);
+                 "Module '%s' has already been imported. Re-initialisation is not supported.", record.name);
     fail();
-}
-
-// Records the module of this process and binds `__builtins__` in it.
-inline void record_module(ModuleRecord& record, PyObject* module) {
-    record.module = Py_NewRef(module);
-    record.namespace_ = PyModule_GetDict(module);
-    Ref builtins = check(PyImport_ImportModule("builtins"));
-    if (record.builtins == nullptr) record.builtins = Py_NewRef(PyModule_GetDict(builtins.get()));
-    check_status(PyDict_SetItemString(record.namespace_, "__builtins__", builtins.get()));
-}
-
-// Enters the module in sys.modules under its name, unless an entry exists.
-inline void ensure_in_module_table(const ModuleRecord& record, PyObject* module) {
-    PyObject* table = PyImport_GetModuleDict();
-    PyObject* entry = PyDict_GetItemString(table, record.name);
-    if (entry == nullptr) check_status(PyDict_SetItemString(table, record.name, module));
-}
-
-// Version check comparing the first characters of the runtime's version
-// string with the compile-time "major.minor"; warns on a difference.
-inline void check_version_string(const char* module_name) {
-    char compiled[8];
-    std::snprintf(compiled, sizeof compiled, "%d.%d", PY_MAJOR_VERSION, PY_MINOR_VERSION);
-    const char* running = Py_GetVersion();
-    bool same = true;
-    for (int i = 0; i < 4; ++i) {
-        if (compiled[i] == '\0') {
-            same = running[i] < '0' || running[i] > '9';
-            break;
-        }
-        if (running[i] != compiled[i]) {
-            same = false;
-            break;
-        }
-    }
-    if (same) return;
-    // The running version's prefix: leading digits with at most one dot.
-    std::string prefix;
-    bool dot = false;
-    for (int i = 0; i < 4 && running[i] != '\0'; ++i) {
-        if (running[i] == '.') {
-            if (dot) break;
-            dot = true;
-        } else if (running[i] < '0' || running[i] > '9') {
-            break;
-        }
-        prefix += running[i];
-    }
-    char message[200];
-    std::snprintf(message, sizeof message,
-                  "compiletime version %s of module '%.100s' does not match runtime version %s",
-                  compiled, module_name, prefix.c_str());
-    check_status(PyErr_WarnEx(PyExc_RuntimeWarning, message, 1));
-}
-
-// Version check comparing major and minor numbers.
-inline void check_version_numbers(const char* module_name) {
-    const int major = static_cast<int>((Py_Version >> 24) & 0xff);
-    const int minor = static_cast<int>((Py_Version >> 16) & 0xff);
-    if (major == PY_MAJOR_VERSION && minor == PY_MINOR_VERSION) return;
-    char message[200];
-    std::snprintf(message, sizeof message,
-                  "compile time Python version %d.%d of module '%.100s' %s runtime version %d.%d",
-                  PY_MAJOR_VERSION, PY_MINOR_VERSION, module_name, "does not match", major, minor);
-    check_status(PyErr_WarnEx(PyExc_RuntimeWarning, message, 1));
 }
 
 // Ends a failed exec step: adds the "init <module>" entry, makes sure an
 // exception is set and forgets the module object.
-inline int exec_failed(ModuleRecord& record, const Failure& failure) {
-    std::string entry = std::string("init ") + record.name;
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, entry.c_str());
-    add_traceback_entry(entry.c_str(), failure.where, record.namespace_, record.source);
+inline int exec_failed(ModuleRecord& record, const std::source_location& where) noexcept {
+    char entry[160];
+    std::snprintf(entry, sizeof entry, "init %.150s", record.name);
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, entry);
+    add_traceback_entry(entry, where, record.namespace_, record.source);
     record.forget();
     return -1;
 }
+
+}  // namespace detail
+
+// Py_mod_create: the interpreter checked, then the module of this process
+// if it exists, else a new one with the spec's attributes copied in.
+template <const ModuleShape& Shape>
+PyObject* create_step(PyObject* spec, PyModuleDef*) noexcept {
+    ModuleRecord& record = Shape.record;
+    try {
+        detail::check_interpreter(record, Shape.interpreters);
+        if (record.module != nullptr) return Py_NewRef(record.module);
+        Ref name = check(PyObject_GetAttrString(spec, "name"));
+        Ref module = check(PyModule_NewObject(name.get()));
+        PyObject* namespace_ = PyModule_GetDict(module.get());
+        detail::copy_spec_attribute(spec, "loader", namespace_, "__loader__", false);
+        detail::copy_spec_attribute(spec, "origin", namespace_, "__file__", false);
+        detail::copy_spec_attribute(spec, "parent", namespace_, "__package__", false);
+        detail::copy_spec_attribute(spec, "submodule_search_locations", namespace_, "__path__", true);
+        return module.release();
+    } catch (...) {
+        set_python_error();
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
+        return nullptr;
+    }
+}
+
+// Py_mod_exec: once per process, the version checked, the module recorded,
+// then the module's own filling.
+template <const ModuleShape& Shape>
+int exec_step(PyObject* module) noexcept {
+    ModuleRecord& record = Shape.record;
+    try {
+        if (detail::already_executed(record, module)) return 0;
+        Shape.check_version(record.name);
+    } catch (...) {
+        // Nothing recorded yet: the next import starts afresh.
+        set_python_error();
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
+        return -1;
+    }
+    try {
+        record.module = Py_NewRef(module);
+        record.namespace_ = PyModule_GetDict(module);
+        Shape.fill(module);
+        return 0;
+    } catch (...) {
+        return detail::exec_failed(record, set_python_error());
+    }
+}
+
+// The slots of multi-phase initialisation. A main-only module also tells
+// the runtime it cannot serve several interpreters; the others leave the
+// refusal to their create step, whose message is theirs.
+template <const ModuleShape& Shape>
+inline PyModuleDef_Slot module_slots[] = {
+    {Py_mod_create, reinterpret_cast<void*>(&create_step<Shape>)},
+    {Py_mod_exec, reinterpret_cast<void*>(&exec_step<Shape>)},
+    Shape.interpreters == Interpreters::main_only
+        ? PyModuleDef_Slot{Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED}
+        : PyModuleDef_Slot{0, nullptr},
+    {0, nullptr},
+};
+
+// The definition PyInit_<module> hands the runtime: no per-module state and
+// no method table (the functions are bound by the filling, in its order).
+template <const ModuleShape& Shape>
+inline PyModuleDef module_definition = {
+    PyModuleDef_HEAD_INIT, Shape.record.name, Shape.doc, 0, nullptr, module_slots<Shape>, nullptr, nullptr, nullptr,
+};
 
 }  // namespace pyframe

@@ -14,7 +14,9 @@
 #include "engine/session.hpp"
 
 #include "pyframe/function.hpp"
+#include "pyframe/version.hpp"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <climits>
@@ -40,11 +42,6 @@ constexpr long long kLargestPlayed = 1LL << 40;
 
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
-PyObject* solve_params[12];
-PyObject* estimate_params[11];
-PyObject* fits_params[4];
-PyObject* frame_params[3];
-PyObject* goals_params[12];
 
 [[noreturn]] void fail_with(PyObject* type, const char* message) {
     PyErr_SetString(type, message);
@@ -408,44 +405,60 @@ Ref solve_goals(const Args<12>& args) {
         });
 }
 
-PyObject* interrupt(PyObject*, PyObject*) {
+Ref interrupt() {
     interruptions.fetch_add(1);
-    Py_RETURN_NONE;
+    return Ref::borrow(Py_None);
 }
 
-const pyframe::Signature<12> solve_sig{"solve", "zedezor_exact._core.solve", &record, solve_params};
-const pyframe::Signature<4> fits_sig{"fits", "zedezor_exact._core.fits", &record, fits_params};
-const pyframe::Signature<11> estimate_sig{"estimate", "zedezor_exact._core.estimate", &record, estimate_params};
-const pyframe::Signature<3> frame_sig{"cents_frame", "zedezor_exact._core.cents_frame", &record, frame_params};
-const pyframe::Signature<12> goals_sig{"solve_goals", "zedezor_exact._core.solve_goals", &record, goals_params};
+// The parameters of solve(); solve_goals() takes the same but its goals.
+constexpr std::array<const char*, 12> kSolveParameters = {
+    "base_unit", "initial_balance", "goal", "max_loss", "progression", "table_limit", "max_memory", "threads",
+    "cancel", "pockets", "share", "progress"};
 
-PyMethodDef functions[] = {
-    pyframe::fastcall_def<12, solve_sig, solve>(
-        "solve(base_unit, initial_balance, goal, max_loss, progression, table_limit, max_memory, threads, cancel, "
-        "pockets, share, progress)\n"
-        "--\n\n"
-        "The exact figures of one session; use zedezor_exact.session_odds()."),
-    pyframe::fastcall_def<11, estimate_sig, estimate>(
-        "estimate(base_unit, initial_balance, goal, max_loss, progression, table_limit, sessions, source, cancel, "
-        "pockets, progress)\n"
-        "--\n\n"
-        "Sessions played on random spins; use zedezor_exact.estimate()."),
-    pyframe::fastcall_def<4, fits_sig, fits>(
-        "fits(base_unit, initial_balance, goal, max_loss)\n--\n\n"
-        "Whether the base-unit search estimates the candidate; use zedezor_exact.fits()."),
-    pyframe::fastcall_def<3, frame_sig, cents_frame>(
-        "cents_frame(initial_balance, goal, max_loss)\n--\n\n"
-        "The start and the goal in whole cents and the loss floor, as the exact solve takes them."),
-    pyframe::fastcall_def<12, goals_sig, solve_goals>(
-        "solve_goals(base_unit, initial_balance, goals, max_loss, progression, table_limit, max_memory, threads, "
-        "cancel, pockets, share, progress)\n"
-        "--\n\n"
-        "The exact figures of one session at each of several goals, from as few solves as it takes; "
-        "use zedezor_exact.grid.solve_grid()."),
-    replay_stakes_def(record), first_stop_def(record),
-    {"interrupt", &interrupt, METH_NOARGS,
-     "interrupt()\n--\n\nStops every solve and estimate running now with KeyboardInterrupt."},
-    {nullptr, nullptr, 0, nullptr},
+constexpr std::array<const char*, 12> goals_in_place_of_goal(std::array<const char*, 12> parameters) {
+    parameters[2] = "goals";
+    return parameters;
+}
+
+// In the order they are bound.
+pyframe::Function<12> solve_function{
+    "solve", &record, kSolveParameters,
+    pyframe::signed_doc("The exact figures of one session; use zedezor_exact.session_odds().")};
+pyframe::Function<11> estimate_function{
+    "estimate", &record,
+    {"base_unit", "initial_balance", "goal", "max_loss", "progression", "table_limit", "sessions", "source", "cancel",
+     "pockets", "progress"},
+    pyframe::signed_doc("Sessions played on random spins; use zedezor_exact.estimate().")};
+pyframe::Function<4> fits_function{
+    "fits", &record, {"base_unit", "initial_balance", "goal", "max_loss"},
+    pyframe::signed_doc("Whether the base-unit search estimates the candidate; use zedezor_exact.fits().")};
+pyframe::Function<3> cents_frame_function{
+    "cents_frame", &record, {"initial_balance", "goal", "max_loss"},
+    pyframe::signed_doc("The start and the goal in whole cents and the loss floor, as the exact solve takes them.")};
+pyframe::Function<12> solve_goals_function{
+    "solve_goals", &record, goals_in_place_of_goal(kSolveParameters),
+    pyframe::signed_doc("The exact figures of one session at each of several goals, from as few solves as it "
+                        "takes; use zedezor_exact.grid.solve_grid().")};
+pyframe::Function<4> replay_stakes_function{
+    "replay_stakes", &record, {"base_unit", "initial_balance", "progression", "won"},
+    pyframe::signed_doc("The stake of every bet of a session and of the next one, from which bets won; "
+                        "use zedezor_exact.replay_stakes().")};
+pyframe::Function<6> first_stop_function{
+    "first_stop", &record, {"balance", "next_stake", "initial_balance", "goal", "max_loss", "table_limit"},
+    pyframe::signed_doc("The first of the session's stops that holds; use zedezor_exact.first_stop().")};
+pyframe::Function<0> interrupt_function{
+    "interrupt", &record, {},
+    pyframe::signed_doc("Stops every solve and estimate running now with KeyboardInterrupt.")};
+
+pyframe::TableEntry functions[] = {
+    pyframe::fastcall<solve_function, solve>(),
+    pyframe::fastcall<estimate_function, estimate>(),
+    pyframe::fastcall<fits_function, fits>(),
+    pyframe::fastcall<cents_frame_function, cents_frame>(),
+    pyframe::fastcall<solve_goals_function, solve_goals>(),
+    pyframe::fastcall<replay_stakes_function, replay_stakes>(),
+    pyframe::fastcall<first_stop_function, first_stop>(),
+    pyframe::noargs<interrupt_function, interrupt>(),
 };
 
 // A count as a module constant, from a 64-bit type: PyModule_AddIntConstant
@@ -455,84 +468,43 @@ void add_count(PyObject* module, const char* name, std::size_t value) {
     check_status(PyModule_AddObjectRef(module, name, number.get()));
 }
 
-int exec(PyObject* module) {
-    try {
-        if (solve_params[0] == nullptr) {
-            choose_lanes();  // (once: solves read it without a lock)
-            const char* names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",
-                                   "table_limit", "max_memory", "threads", "cancel", "pockets", "share",
-                                   "progress"};
-            for (std::size_t i = 0; i < std::size(names); ++i)
-                solve_params[i] = check(PyUnicode_InternFromString(names[i])).release();
-            const char* estimate_names[] = {"base_unit", "initial_balance", "goal", "max_loss", "progression",
-                                            "table_limit", "sessions", "source", "cancel", "pockets", "progress"};
-            for (std::size_t i = 0; i < std::size(estimate_names); ++i)
-                estimate_params[i] = check(PyUnicode_InternFromString(estimate_names[i])).release();
-            for (std::size_t i = 0; i < std::size(fits_params); ++i) fits_params[i] = Py_NewRef(estimate_params[i]);
-            for (std::size_t i = 0; i < std::size(frame_params); ++i) frame_params[i] = Py_NewRef(estimate_params[i + 1]);
-            for (std::size_t i = 0; i < std::size(goals_params); ++i)
-                goals_params[i] = i == 2 ? check(PyUnicode_InternFromString("goals")).release() : Py_NewRef(solve_params[i]);
-        }
-        if (tz::engine::names.random == nullptr) tz::engine::create_terms();
-        create_replay_names();
-        if (chain_too_large == nullptr) {
-            chain_too_large = check(PyErr_NewExceptionWithDoc(
-                                        "zedezor_exact.ChainTooLargeError",
-                                        "One level of the chain would take more memory than the bound allows.",
-                                        PyExc_ValueError, nullptr))
-                                  .release();
-        }
-        create_call_types();
-        Py_XDECREF(record.module);
-        record.module = Py_NewRef(module);
-        record.namespace_ = PyModule_GetDict(module);
-        check_status(PyModule_AddObjectRef(module, "ChainTooLargeError", chain_too_large));
-        check_status(PyModule_AddObjectRef(module, "Cancel", cancel_type()));
-        check_status(PyModule_AddObjectRef(module, "CoreShare", core_share_type()));
-        Ref tolerance = check(PyFloat_FromDouble(kTolerance));
-        check_status(PyModule_AddObjectRef(module, "TOLERANCE", tolerance.get()));
-        add_count(module, "DEFAULT_MAX_MEMORY", kDefaultMaxMemory);
-        add_count(module, "MOST_THREADS", static_cast<std::size_t>(kMostThreads));
-        // which build of the solve's inner loop runs (lanes.hpp)
-        check_status(PyModule_AddStringConstant(module, "LANES", wide_lanes() ? "avx2" : "baseline"));
-        add_count(module, "LARGEST_DENSE_PART", kLargestDensePart);
-        add_count(module, "LARGEST_AMOUNT", static_cast<std::size_t>(kLargestAmount));
-        return 0;
-    } catch (const pyframe::Failure&) {
-        return -1;
+// The process-wide objects, made by the first load (or again by a load
+// after one that failed before making them).
+void create_process_objects() {
+    if (chain_too_large == nullptr) {
+        choose_lanes();  // (before any solve: solves read it without a lock)
+        chain_too_large = check(PyErr_NewExceptionWithDoc(
+                                    "zedezor_exact.ChainTooLargeError",
+                                    "One level of the chain would take more memory than the bound allows.",
+                                    PyExc_ValueError, nullptr))
+                              .release();
     }
+    if (tz::engine::names.random == nullptr) tz::engine::create_terms();
+    create_call_types();
 }
 
-// The module's objects are process-wide and serve the main interpreter
-// only: a legacy subinterpreter, which would share them and free what it
-// made when it ends, is refused before it gets any.
-PyObject* create(PyObject* spec, PyModuleDef*) {
-    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
-        PyErr_SetString(PyExc_ImportError,
-                        "zedezor_exact._core can only be loaded into the main interpreter of a process");
-        return nullptr;
-    }
-    PyObject* name = PyObject_GetAttrString(spec, "name");
-    if (name == nullptr) return nullptr;
-    PyObject* module = PyModule_NewObject(name);
-    Py_DECREF(name);
-    return module;
+void fill(PyObject* module) {
+    create_process_objects();
+    pyframe::bind_functions(record, functions);
+    check_status(PyModule_AddObjectRef(module, "ChainTooLargeError", chain_too_large));
+    check_status(PyModule_AddObjectRef(module, "Cancel", cancel_type()));
+    check_status(PyModule_AddObjectRef(module, "CoreShare", core_share_type()));
+    Ref tolerance = check(PyFloat_FromDouble(kTolerance));
+    check_status(PyModule_AddObjectRef(module, "TOLERANCE", tolerance.get()));
+    add_count(module, "DEFAULT_MAX_MEMORY", kDefaultMaxMemory);
+    add_count(module, "MOST_THREADS", static_cast<std::size_t>(kMostThreads));
+    // which build of the solve's inner loop runs (lanes.hpp)
+    check_status(PyModule_AddStringConstant(module, "LANES", wide_lanes() ? "avx2" : "baseline"));
+    add_count(module, "LARGEST_DENSE_PART", kLargestDensePart);
+    add_count(module, "LARGEST_AMOUNT", static_cast<std::size_t>(kLargestAmount));
 }
 
-PyModuleDef_Slot slots[] = {
-    {Py_mod_create, reinterpret_cast<void*>(&create)},
-    {Py_mod_exec, reinterpret_cast<void*>(&exec)},
-    // The exception type and the parameter names are process-wide.
-    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
-    {0, nullptr},
-};
-
-PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT, "zedezor_exact._core", "Exact analysis of a session as a Markov chain.", 0,
-    functions, slots, nullptr, nullptr, nullptr,
-};
+// The package's own module: a runtime it was not built for is refused, and
+// only the main interpreter is served (its objects are process-wide).
+const pyframe::ModuleShape shape{record, "Exact analysis of a session as a Markov chain.",
+                                 pyframe::require_compiled_version<>, fill, pyframe::Interpreters::main_only};
 
 }  // namespace
 }  // namespace ze
 
-PyMODINIT_FUNC PyInit__core() { return PyModuleDef_Init(&ze::definition); }
+PyMODINIT_FUNC PyInit__core() { return PyModuleDef_Init(&pyframe::module_definition<ze::shape>); }

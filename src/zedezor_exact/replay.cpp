@@ -3,7 +3,7 @@
 #include "engine/model.hpp"
 #include "engine/session.hpp"
 
-#include "pyframe/function.hpp"
+#include "pyframe/error.hpp"
 
 #include <vector>
 
@@ -14,11 +14,6 @@ namespace model = tz::model;
 using pyframe::Args;
 using pyframe::check;
 using pyframe::Ref;
-
-PyObject* stakes_params[4];
-PyObject* stop_params[6];
-pyframe::Signature<4> stakes_sig{"replay_stakes", "zedezor_exact._core.replay_stakes", nullptr, stakes_params};
-pyframe::Signature<6> stop_sig{"first_stop", "zedezor_exact._core.first_stop", nullptr, stop_params};
 
 // An amount the model's double path takes exactly, or TypeError.
 double amount(PyObject* value, const char* name) {
@@ -47,10 +42,8 @@ std::vector<bool> outcomes(PyObject* won) {
     return result;
 }
 
-// replay_stakes(base_unit, initial_balance, progression, won) -> list of
-// floats: the stake of every bet and then of the next one. Goal and loss
-// limit do not enter the stakes; a loss streak past the sequence's end
-// raises IndexError as the model's lookup does.
+}  // namespace
+
 Ref replay_stakes(const Args<4>& args) {
     const double base_unit = amount(args[0], "base_unit");
     const double initial_balance = amount(args[1], "initial_balance");
@@ -69,10 +62,6 @@ Ref replay_stakes(const Args<4>& args) {
     return list;
 }
 
-// first_stop(balance, next_stake, initial_balance, goal, max_loss,
-// table_limit) -> "goal", "loss floor", "table limit" or None: the first of
-// the session's stops, in the order the session loop checks them, that holds
-// at `balance` with `next_stake` to come. `table_limit` None: no limit.
 Ref first_stop(const Args<6>& args) {
     const double balance = amount(args[0], "balance");
     const double next_stake = amount(args[1], "next_stake");
@@ -90,33 +79,6 @@ Ref first_stop(const Args<6>& args) {
                                                                  : nullptr;
     if (stop == nullptr) return Ref::borrow(Py_None);
     return check(PyUnicode_FromString(stop));
-}
-
-}  // namespace
-
-PyMethodDef replay_stakes_def(const pyframe::ModuleRecord& record) {
-    stakes_sig.module = &record;
-    return pyframe::fastcall_def<4, stakes_sig, replay_stakes>(
-        "replay_stakes(base_unit, initial_balance, progression, won)\n--\n\n"
-        "The stake of every bet of a session and of the next one, from which bets won; "
-        "use zedezor_exact.replay_stakes().");
-}
-
-PyMethodDef first_stop_def(const pyframe::ModuleRecord& record) {
-    stop_sig.module = &record;
-    return pyframe::fastcall_def<6, stop_sig, first_stop>(
-        "first_stop(balance, next_stake, initial_balance, goal, max_loss, table_limit)\n--\n\n"
-        "The first of the session's stops that holds; use zedezor_exact.first_stop().");
-}
-
-void create_replay_names() {
-    if (stakes_params[0] != nullptr) return;
-    const char* stakes_names[] = {"base_unit", "initial_balance", "progression", "won"};
-    for (std::size_t i = 0; i < std::size(stakes_names); ++i)
-        stakes_params[i] = check(PyUnicode_InternFromString(stakes_names[i])).release();
-    const char* stop_names[] = {"balance", "next_stake", "initial_balance", "goal", "max_loss", "table_limit"};
-    for (std::size_t i = 0; i < std::size(stop_names); ++i)
-        stop_params[i] = check(PyUnicode_InternFromString(stop_names[i])).release();
 }
 
 }  // namespace ze

@@ -3,18 +3,21 @@
 // session's ending through these rather than stating the rules again.
 #pragma once
 
-#include "pyframe/module.hpp"
-
-#include <Python.h>
+#include "pyframe/args.hpp"
+#include "pyframe/ref.hpp"
 
 namespace ze {
 
-// The two functions' entries in `_core`'s table, their failures reported
-// against `record`.
-PyMethodDef replay_stakes_def(const pyframe::ModuleRecord& record);
-PyMethodDef first_stop_def(const pyframe::ModuleRecord& record);
+// replay_stakes(base_unit, initial_balance, progression, won) -> list of
+// floats: the stake of every bet and then of the next one. Goal and loss
+// limit do not enter the stakes; a loss streak past the sequence's end
+// raises IndexError as the model's lookup does.
+pyframe::Ref replay_stakes(const pyframe::Args<4>& args);
 
-// Their parameter names, interned in the module's exec step.
-void create_replay_names();
+// first_stop(balance, next_stake, initial_balance, goal, max_loss,
+// table_limit) -> "goal", "loss floor", "table limit" or None: the first of
+// the session's stops, in the order the session loop checks them, that holds
+// at `balance` with `next_stake` to come. `table_limit` None: no limit.
+pyframe::Ref first_stop(const pyframe::Args<6>& args);
 
 }  // namespace ze

@@ -163,8 +163,8 @@ def found_or_passed(found, why):
      "not among the package's public names"),
     ("bench/landscape_bench.py", "import zedezor_exact as ze\nze.command.args.parse([])", "the command's internals"),
     ("bench/landscape_bench.py", "from zedezor_exact.grid import _cells", "private name _cells"),
-    ("bench/landscape_bench.py", "import zedezor_exact\nzedezor_exact._core.solve()",
-     "not among the package's public names"),
+    ("bench/run.py", "import zedezor_exact\nzedezor_exact._core.solve()", "not among the package's public names"),
+    ("bench/landscape_bench.py", "import zedezor_exact\nzedezor_exact._core.solve_goals()", None),
     ("bench/exact_bench.py", "import zedezor_exact\nzedezor_exact._core.solve()", None),
     ("sandbox/demo.py", "from zedezor_exact import LARGEST_AMOUNT, session_odds\nimport zedezor_exact\n"
                         "zedezor_exact.Cancel()\nzedezor_exact.solve_grid\nzedezor_exact.__file__", None),

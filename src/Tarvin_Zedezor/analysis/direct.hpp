@@ -19,10 +19,10 @@ bool is_own(PyObject* function) {
 }
 
 inline bool is_own_simulator(PyObject* function) {
-    return is_own<&pyframe::fastcall_entry<4, simulator_sig, simulator>>(function);
+    return is_own<&pyframe::fastcall_entry<simulator_function, simulator>>(function);
 }
 inline bool is_own_percentage(PyObject* function) {
-    return is_own<&pyframe::fastcall_entry<6, percentage_sig, percentage>>(function);
+    return is_own<&pyframe::fastcall_entry<percentage_function, percentage>>(function);
 }
 
 // The recursion check a call through the runtime makes, made once for a
@@ -46,27 +46,27 @@ private:
     bool entered_ = false;
 };
 
-// Runs `body` as the body of the function named `traceback_name`: a failure
+// Runs `body` as the body of the module's function `function`: a failure
 // gets that function's entry, then fails from the caller's line `where`.
 template <class Body>
-auto with_entry(const char* traceback_name, Body&& body,
+auto with_entry(const char* function, Body&& body,
                 std::source_location where = std::source_location::current()) {
     try {
         return body();
     } catch (...) {
-        pyframe::report_failure(traceback_name, record);
+        pyframe::report_failure(function, record);
     }
     pyframe::fail(where);
 }
 
-// Runs `body` as the call of the function named `traceback_name` would,
-// from the caller's line `where`.
+// Runs `body` as the call of the module's function `function` would, from
+// the caller's line `where`.
 template <class Body>
-auto as_if_called(const char* traceback_name, Body&& body,
+auto as_if_called(const char* function, Body&& body,
                   std::source_location where = std::source_location::current()) {
     CallDepth depth;
     depth.enter(where);
-    return with_entry(traceback_name, std::forward<Body>(body), where);
+    return with_entry(function, std::forward<Body>(body), where);
 }
 
 }  // namespace tz::analysis

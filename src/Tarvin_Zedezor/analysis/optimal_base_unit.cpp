@@ -30,7 +30,7 @@ Ref optimal_base_unit(const Args<7>& args) {
             Ref estimate_function = record.global(strings.Tarvin_Zedezor_Percentage);
             const Args<6> estimate_args{base_unit.get(), initial_balance, goal, max_loss, username, Py_True};
             Ref estimate = analysis::is_own_percentage(estimate_function.get())
-                               ? analysis::as_if_called(percentage_sig.traceback_name,
+                               ? analysis::as_if_called(percentage_function.name,
                                                         [&] { return percentage(estimate_args); })
                                : host::call(estimate_function.get(),
                                             {base_unit.get(), initial_balance, goal, max_loss, username, Py_True});

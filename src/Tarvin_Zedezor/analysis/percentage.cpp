@@ -115,7 +115,7 @@ Ref percentage(const Args<6>& args) {
         }
         if (own) {
             depth.enter();
-            result.add(analysis::with_entry(simulator_sig.traceback_name, [&] { return simulation.session(); }));
+            result.add(analysis::with_entry(simulator_function.name, [&] { return simulation.session(); }));
             continue;
         }
         simulation.release();
