@@ -304,8 +304,9 @@ public:
         : pending_(pending), stops_(stops), workers_(workers), goal_(goal), split_(split),
           blocks_(split ? pending.size() / kBlock : 0),
           backlog_(*this, blocks_ + (split ? (stops.slots() + kFinalsARange - 1) / kFinalsARange : 0)),
-          // (an outcome held here is one a helper could not solve ahead in its place)
-          entries_held_(std::clamp<std::size_t>(workers.most_waiting() / 2, 1, kEntries)),
+          // (an outcome held here is one a helper could not solve ahead in its place; the
+          // ring keeps one entry more, the last one passed, whose level let_go() reads)
+          entries_held_(std::clamp<std::size_t>(workers.most_waiting() / 2, 1, kEntries - 1)),
           fresh_(blocks_) {
         near_fresh_.reserve(pending.size());  // (a level carried whole)
         for (auto& fresh : fresh_) fresh.reserve(kBlock);  // never grown by a helper
@@ -402,7 +403,8 @@ private:
         const LevelOutcome* outcome = nullptr;
     };
 
-    // The outcomes of the levels every range is past, let go.
+    // The outcomes of the levels every range is past, let go. (The last
+    // entry passed is still in the ring: entries_held_ < kEntries.)
     void let_go() {
         if (const std::size_t passed = backlog_.passed(); passed > let_go_) {
             workers_.done(entries_[(passed - 1) % kEntries].level);
