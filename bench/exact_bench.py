@@ -27,10 +27,13 @@ Every measurement runs in a fresh process (so that taskset can pin it and
 peak memory is its own). With --compare DIR, the same measurements run
 alternately on a second copy of the package (DIR holds a zedezor_exact
 folder, for instance one copied from main before a change), and each table
-gains its column: before and after, measured in one run. The machine is
+gains its column: before and after, measured in one run. With --beside
+NAME=VALUE, the second column is this package run with that environment
+variable set (a switch of the solve's, such as ZEDEZOR_EXACT_CARRY=whole). The machine is
 shared, so read the ratios; the load average is printed with each table.
 
-Run: .venv/bin/python bench/exact_bench.py [--repeat N] [--best] [--compare DIR] [--only TABLE]
+Run: .venv/bin/python bench/exact_bench.py [--repeat N] [--best] [--compare DIR | --beside NAME=VALUE]
+     [--only TABLE]
 """
 
 import argparse
@@ -163,11 +166,11 @@ def bandwidth(threads):
 
 class Runner:
     def __init__(self, variants, summary="median"):
-        self.variants = variants  # [(label, path or None)]
+        self.variants = variants  # [(label, path or None, {environment variable: value})]
         self.summary = summary  # of a child's calls: "median", or "best" (the least: what the machine's other load leaves)
 
-    def env(self, path):
-        env = dict(os.environ, OPENBLAS_NUM_THREADS="1")
+    def env(self, path, switches):
+        env = dict(os.environ, OPENBLAS_NUM_THREADS="1", **switches)
         if path is not None:
             env["PYTHONPATH"] = path + os.pathsep + env.get("PYTHONPATH", "")
         return env
@@ -178,8 +181,8 @@ class Runner:
         command = [sys.executable, __file__, "--child", json.dumps({"summary": self.summary, **spec})]
         if pinned is not None:
             command = ["taskset", "-c", f"0-{pinned - 1}"] + command
-        for label, path in self.variants:
-            done = subprocess.run(command, capture_output=True, text=True, env=self.env(path))
+        for label, path, switches in self.variants:
+            done = subprocess.run(command, capture_output=True, text=True, env=self.env(path, switches))
             if done.returncode != 0:
                 sys.exit(f"bench: {spec} failed on {label}:\n{done.stderr}")
             results[label] = json.loads(done.stdout.splitlines()[-1])
@@ -189,11 +192,12 @@ class Runner:
         """{label: summary(seconds)} of the interpreter run with `argv`,
         `repeat` times, each in a fresh process."""
         results = {}
-        for label, path in self.variants:
+        for label, path, switches in self.variants:
             times = []
             for _ in range(repeat):
                 start = time.perf_counter()
-                subprocess.run([sys.executable, *argv], capture_output=True, env=self.env(path), check=check)
+                subprocess.run([sys.executable, *argv], capture_output=True, env=self.env(path, switches),
+                               check=check)
                 times.append(time.perf_counter() - start)
             results[label] = summary(times)
         return results
@@ -212,7 +216,7 @@ def load():
 
 
 def rows_table(runner, repeat):
-    labels = [label for label, _ in runner.variants]
+    labels = [label for label, *_ in runner.variants]
     print(f"\nExact solve beside the estimate of 10000 sessions ({runner.summary} of {repeat}; {CORES} cores; {load()})")
     print(f"{'amounts':<31}{'':>8}{'states':>12}{'levels':>7}{'held':>8}{'exact ms':>10}{'1 core ms':>11}"
           f"{'estimate ms':>13}{'est/1 core':>11}{'ns/state':>10}{'B held/st':>10}{'peak MiB':>10}{'exact %':>9}"
@@ -237,7 +241,7 @@ def rows_table(runner, repeat):
 
 
 def scaling_table(runner, repeat):
-    labels = [label for label, _ in runner.variants]
+    labels = [label for label, *_ in runner.variants]
     counts = sorted({1, 2, 4, 8, CORES} & set(range(1, CORES + 1)))
     pin = shutil.which("taskset") is not None
     print(f"\nThread scaling for (balance 10000, goal 1000, max loss 9000) (the {runner.summary} of {repeat} rounds, "
@@ -276,7 +280,7 @@ def scaling_table(runner, repeat):
 
 
 def ranking_table(runner, repeat):
-    labels = [label for label, _ in runner.variants]
+    labels = [label for label, *_ in runner.variants]
     amounts = RANKING_AMOUNTS
     print(f"\nRanking of ten candidates beside ten estimates ({runner.summary} of {repeat}; {load()})")
     ranked = runner.measure(dict(kind="ranking", units=CANDIDATES, amounts=amounts, repeat=repeat))
@@ -290,7 +294,7 @@ def ranking_table(runner, repeat):
 
 
 def command_table(runner, repeat):
-    labels = [label for label, _ in runner.variants]
+    labels = [label for label, *_ in runner.variants]
     print(f"\nThe command (fresh process, median of {repeat}; {load()}): zedezor {' '.join(COMMAND)}")
     full = runner.command(COMMAND, repeat)
     bare = runner.command(COMMAND + ["--no-estimate"], repeat)
@@ -308,7 +312,7 @@ def command_table(runner, repeat):
 
 
 def small_table(runner, repeat):
-    labels = [label for label, _ in runner.variants]
+    labels = [label for label, *_ in runner.variants]
     print(f"\nSmall solves (the core's solve on one thread, best of 200; {load()})")
     print(f"{'amounts':<24}{'':>8}{'states':>8}{'us':>9}{'ns/state':>10}")
     for amounts in SMALL:
@@ -350,7 +354,7 @@ class Busy:
 
 
 def loaded_table(runner, repeat):
-    labels = [label for label, _ in runner.variants]
+    labels = [label for label, *_ in runner.variants]
     print(f"\nThe default thread count beside one thread, idle and with {CORES} busy processes beside it "
           f"(the {runner.summary} of {repeat} rounds, each in turn, a process each taking the better of two calls)")
     print(f"{'amounts':<28}{'':>8}{'machine':>9}{'1 thr ms':>10}{'default ms':>12}{'1 thr/def':>11}  load")
@@ -391,7 +395,7 @@ def peer_environment():
 
 
 def peer_table(runner, repeat):
-    labels = [label for label, _ in runner.variants]
+    labels = [label for label, *_ in runner.variants]
     print(f"\nA peer: a numba Monte Carlo of {PEER_SESSIONS} sessions beside the exact solve "
           f"(the best of {repeat} rounds; {load()})")
     python = peer_environment()
@@ -440,15 +444,24 @@ def main():
     parser.add_argument("--best", action="store_true",
                         help="the best of the calls instead of their median (on a machine shared with other load)")
     parser.add_argument("--compare", metavar="DIR", help="a folder holding another zedezor_exact to run beside")
+    parser.add_argument("--beside", metavar="NAME=VALUE",
+                        help="this package again with an environment variable set, run beside")
     parser.add_argument("--only", choices=sorted(TABLES), action="append", help="run only this table")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
         child(json.loads(args.child))
         return
-    variants = [("now", None)]
+    variants = [("now", None, {})]
+    if args.compare and args.beside:
+        parser.error("--compare and --beside each make the second column: give one")
     if args.compare:
-        variants = [("before", os.path.abspath(args.compare)), ("after", None)]
+        variants = [("before", os.path.abspath(args.compare), {}), ("after", None, {})]
+    if args.beside:
+        name, equals, value = args.beside.partition("=")
+        if not name or not equals:
+            parser.error(f"--beside takes NAME=VALUE, not {args.beside!r}")
+        variants = [(value[:8], None, {name: value}), ("default", None, {})]
     runner = Runner(variants, "best" if args.best else "median")
     for name in args.only or TABLES:
         TABLES[name](runner, args.repeat)

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace ze {
@@ -304,8 +305,9 @@ public:
         : pending_(pending), stops_(stops), workers_(workers), goal_(goal), split_(split),
           blocks_(split ? pending.size() / kBlock : 0),
           backlog_(*this, blocks_ + (split ? (stops.slots() + kFinalsARange - 1) / kFinalsARange : 0)),
-          // (an outcome held here is one a helper could not solve ahead in its place)
-          entries_held_(std::clamp<std::size_t>(workers.most_waiting() / 2, 1, kEntries)),
+          // (an outcome held here is one a helper could not solve ahead in its place; the
+          // ring keeps one entry more, the last one passed, whose level let_go() reads)
+          entries_held_(std::clamp<std::size_t>(workers.most_waiting() / 2, 1, kEntries - 1)),
           fresh_(blocks_) {
         near_fresh_.reserve(pending.size());  // (a level carried whole)
         for (auto& fresh : fresh_) fresh.reserve(kBlock);  // never grown by a helper
@@ -402,7 +404,8 @@ private:
         const LevelOutcome* outcome = nullptr;
     };
 
-    // The outcomes of the levels every range is past, let go.
+    // The outcomes of the levels every range is past, let go. (The last
+    // entry passed is still in the ring: entries_held_ < kEntries.)
     void let_go() {
         if (const std::size_t passed = backlog_.passed(); passed > let_go_) {
             workers_.done(entries_[(passed - 1) % kEntries].level);
@@ -425,10 +428,11 @@ private:
 };
 
 // Whether helpers take the far part of each level's carry (backlog.hpp):
-// only when ZEDEZOR_EXACT_CARRY=split asks for it. Now and then a solve on
-// many threads so carried loses probability (its residual refuses it), a
-// fault not yet found; until it is, the carrying thread carries each level
-// whole, as it does on one thread.
+// only when ZEDEZOR_EXACT_CARRY=split asks for it. Side by side with the
+// carry whole it was slower on 2 to 8 threads (at base unit 0.02 on 8
+// threads 0.739 against 0.650 s) and at 0.1 on 15 (38 against 33 ms), and
+// faster only at 0.05 and 0.02 on 15 (108 against 121 ms, 0.607 against
+// 0.653 s): so the carrying thread carries each level whole, as on one.
 bool carry_split_asked() {
     char asked[16];
     return tz::engine::read_environment("ZEDEZOR_EXACT_CARRY", asked, sizeof asked) &&
@@ -446,55 +450,68 @@ std::size_t threads_for_the_work(const LevelGraph& graph) {
         1, graph.size() / (graph.lanes_worth_filling() == 1 ? kDenseStatesAThread : kStatesAThread));
 }
 
-}  // namespace
 
-Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
-               CoreShare* cores, Progress progress, LowerGoals* lower) {
-    for (double amount : {amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss})
-        if (!tz::engine::within_amount_limit(amount)) throw OutOfRange{};
-    if (amounts.table_limit && !tz::engine::within_amount_limit(*amounts.table_limit)) throw OutOfRange{};
-
+// The solution of a session that ends before its first spin: at the goal,
+// or with an opening stake the floor or the table limit does not allow.
+std::optional<Solution> stopped_before_a_spin(const Amounts& amounts, const Session& start, Cents goal) {
     Solution solution;
-    const Session start(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
-                        amounts.progression);
-    const Cents goal = tz::engine::least_cents_reaching(amounts.initial_balance + amounts.goal);
     const Cents first = cents(start.balance);
-    // A session that ends before its first spin: at the goal, or with an
-    // opening stake the floor or the table limit does not allow.
-    double* ends_at_start = first >= goal ? &solution.chance
+    double* const stopped = first >= goal ? &solution.chance
                             : !start.floor_allows_bet() ? &solution.chance_loss_floor
                             : amounts.table_limit && !tz::engine::TableLimit{*amounts.table_limit}.allows(start.bet_amount)
                                 ? &solution.chance_table_limit
                                 : nullptr;
-    if (ends_at_start != nullptr) {
-        Stops stops(first, first, 1);
-        solution.states = 1;
-        stops.add(first, {1, 0, 0}, *ends_at_start);
-        stops.fill(solution);
-        solution.tolerance = kTolerance;
-        return solution;
-    }
-    // A zero opening stake is played (a loss moves the progression on to
-    // stakes that are not zero) unless every stake is zero.
+    if (stopped == nullptr) return std::nullopt;
+    Stops stops(first, first, 1);
+    solution.states = 1;
+    stops.add(first, {1, 0, 0}, *stopped);
+    stops.fill(solution);
+    solution.tolerance = kTolerance;
+    return solution;
+}
+
+// A zero opening stake is played (a loss moves the progression on to
+// stakes that are not zero) unless every stake is zero.
+void refuse_only_zero_stakes(const Amounts& amounts, const Session& start) {
     const auto last = static_cast<Py_ssize_t>(model::sequence_length(amounts.progression)) - 1;
     if (start.bet_amount == 0 && model::Doubles::stake(amounts.progression, last, amounts.base_unit) == 0)
         throw ZeroStake{};
-    // The highest level below the goal holds every level's states.
+}
+
+// The states of the highest level below the goal, which holds every
+// level's, found in this thread's turn to explore.
+LevelGraph explore(const Amounts& amounts, Cents goal, std::size_t max_memory, Cancellation cancel) {
     TurnToExplore turn(cancel);
-    LevelGraph graph(amounts, goal - 1, max_memory, cancel);
-    turn.end();
-    // Every balance is the start's plus a multiple of the step; none ends
-    // below the floor's last cent before it (a stake is only placed above
-    // the floor) unless the session does not start, nor above the highest
-    // win from below the goal.
+    return LevelGraph(amounts, goal - 1, max_memory, cancel);
+}
+
+// Where the final balances lie. Every balance is the start's plus a
+// multiple of the step; none ends below the floor's last cent before it (a
+// stake is only placed above the floor) unless the session does not start,
+// nor above the highest win from below the goal.
+struct FinalsSpan {
+    Cents lowest, highest;
+};
+FinalsSpan finals_span(const LevelGraph& graph, Cents first, Cents goal) {
     const Cents step = graph.step();
-    const Cents lowest = first - (first - std::min(first, graph.floor().lowest_left() - 1)) / step * step - step;
-    const Cents highest = goal - 1 + graph.largest_gain();
+    return {first - (first - std::min(first, graph.floor().lowest_left() - 1)) / step * step - step,
+            goal - 1 + graph.largest_gain()};
+}
+
+// The threads the solve takes, whether they split the carry, and the
+// memory it then holds; TooMuchMemory where not even one thread fits.
+struct Budget {
+    std::size_t threads;
+    bool split;
+    std::size_t held_bytes;
+};
+Budget budget(const LevelGraph& graph, FinalsSpan span, std::size_t max_memory, std::size_t threads) {
     // The windows, and the carry's own, with helpers (split) or without.
     const auto window = [&](bool split) {
         const std::size_t margin = CarryLevel::margin(split);
-        return Pending::bytes(graph.largest_gain(), step, margin) + Stops::bytes(lowest, highest, step) +
-               CarryLevel::bytes(Pending::bytes(graph.largest_gain(), step, margin) / sizeof(Moments));
+        const std::size_t pending = Pending::bytes(graph.largest_gain(), graph.step(), margin);
+        return pending + Stops::bytes(span.lowest, span.highest, graph.step()) +
+               CarryLevel::bytes(pending / sizeof(Moments));
     };
     threads = std::min(threads, threads_for_the_work(graph));
     // A thread's workspace and up to three outcomes a lane of it: solving,
@@ -503,84 +520,131 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     threads = std::max<std::size_t>(
         1, std::min(threads, (max_memory - std::min(max_memory, graph.bytes() + window(true))) / per_thread));
     const bool split = threads > 1 && carry_split_asked();
-    if (graph.bytes() + window(split) + threads * per_thread > max_memory)
-        throw TooMuchMemory{graph.bytes() + window(false) + per_thread, graph.size(), false};
-    Stops stops(lowest, highest, step);
-    solution.held_states = graph.size();
-    solution.held_bytes = graph.bytes() + window(split) + threads * per_thread;
-    {
-        Released released(cancel);
-        Pending pending(first, graph.largest_gain(), step, CarryLevel::margin(split));
-        CoreShare own_cores(threads);
-        LevelWorkers workers(graph, threads, cores != nullptr ? *cores : own_cores);
-        CarryLevel carry(pending, stops, workers, goal, split);
-        pending.add(first, {1, 0, 0});
-        workers.request(first);
-        // Levels known to be reached before any flow gets there, asked for
-        // a few a thread ahead of the one carried, so that the threads have
-        // work where each level leads to the next alone (flat betting).
-        const Cents sure = graph.sure_gain(first);
-        const Cents ahead = static_cast<Cents>(2 * threads) * sure;
-        Cents next_sure = first + sure;
-        auto ask_ahead = [&](Cents carried) {
-            if (sure == 0) return;
-            if (next_sure <= carried)  // passed by: too improbable for a double to carry
-                next_sure += ((carried - next_sure) / sure + 1) * sure;
-            for (; next_sure < goal && next_sure <= carried + ahead; next_sure += sure) workers.request(next_sure);
-        };
-        ask_ahead(first);
-        Cents level;
-        Moments inflow;
-        std::vector<Cents> found;  // levels reached for the first time, to be asked for
-        while (pending.take(level, inflow, carry)) {
-            // Every level below a lower goal carried, none at or above it:
-            // what is pending there is what the solve at it would stop at it
-            // (the far part of the carry caught up first, so that it all is).
-            while (lower != nullptr && level >= lower->next()) {
-                carry.all();
-                lower->pass(solution, stops.sums(), [&](auto&& each) {
-                    each(level, inflow);
-                    pending.each_pending(each);
-                });
-            }
-            if (level >= goal) {
-                ++solution.states;
-                stops.add(level, inflow, solution.chance);
-                continue;
-            }
-            const LevelOutcome& outcome = workers.outcome(level, released);
-            ++solution.levels;
-            solution.states += outcome.reached;
-            solution.residual = std::max(solution.residual, outcome.residual);
-            // All entries, the returns to the entry included.
-            const Moments& back = outcome.reentry;
-            const double keep = 1 - back.m0;
-            if (!(keep > 1e-12)) throw Endless{};
-            Moments entry;
-            entry.m0 = inflow.m0 / keep;
-            entry.m1 = (inflow.m1 + entry.m0 * back.m1) / keep;
-            entry.m2 = (inflow.m2 + 2 * entry.m1 * back.m1 + entry.m0 * back.m2) / keep;
-            solution.stake += entry.m0 * outcome.stake;
-            stops.add_level(level, entry, outcome, solution);
-            found.clear();
-            carry.carry(level, entry, outcome, found);  // lets the outcome go once carried
-            for (const Cents high : found) workers.request(high);
-            ask_ahead(level);
-            progress.report(  // the share of the levels carried, made only when told
-                [&] {
-                    return PyFloat_FromDouble(static_cast<double>(level - first) / static_cast<double>(goal - first));
-                },
-                [&](auto&& call) { released.holding(call); });
-        }
+    const std::size_t held = graph.bytes() + window(split) + threads * per_thread;
+    if (held > max_memory) throw TooMuchMemory{graph.bytes() + window(false) + per_thread, graph.size(), false};
+    return {threads, split, held};
+}
+
+// Levels known to be reached before any flow gets there, asked for a few a
+// thread ahead of the one carried, so that the threads have work where each
+// level leads to the next alone (flat betting).
+class SureLevels {
+public:
+    SureLevels(const LevelGraph& graph, Cents first, Cents goal, std::size_t threads)
+        : sure_(graph.sure_gain(first)), ahead_(static_cast<Cents>(2 * threads) * sure_), next_(first + sure_),
+          goal_(goal) {}
+
+    void ask_ahead(Cents carried, LevelWorkers& workers) {
+        if (sure_ == 0) return;
+        if (next_ <= carried)  // passed by: too improbable for a double to carry
+            next_ += ((carried - next_) / sure_ + 1) * sure_;
+        for (; next_ < goal_ && next_ <= carried + ahead_; next_ += sure_) workers.request(next_);
     }
+
+private:
+    const Cents sure_, ahead_;
+    Cents next_;
+    const Cents goal_;
+};
+
+// The moments of all entries into a level, the returns to its entry (by
+// wins that end at its high) included, from the inflow of the levels below.
+Moments every_entry(const Moments& inflow, const Moments& back) {
+    const double keep = 1 - back.m0;
+    if (!(keep > 1e-12)) throw Endless{};
+    Moments entry;
+    entry.m0 = inflow.m0 / keep;
+    entry.m1 = (inflow.m1 + entry.m0 * back.m1) / keep;
+    entry.m2 = (inflow.m2 + 2 * entry.m1 * back.m1 + entry.m0 * back.m2) / keep;
+    return entry;
+}
+
+// The share of the levels carried, to `progress` (made only when told).
+void report_progress(Progress& progress, Released& released, Cents level, Cents first, Cents goal) {
+    progress.report(
+        [&] { return PyFloat_FromDouble(static_cast<double>(level - first) / static_cast<double>(goal - first)); },
+        [&](auto&& call) { released.holding(call); });
+}
+
+// Every level from the start up, solved by the workers and carried in
+// order, its stops into `stops` and its counts into `solution`; the lower
+// goals told their figures as the carry passes them. The interpreter lock
+// is let go meanwhile.
+void carry_levels(const LevelGraph& graph, Cents first, Cents goal, const Budget& budget, Cancellation cancel,
+                  CoreShare* cores, Progress& progress, LowerGoals* lower, Stops& stops, Solution& solution) {
+    Released released(cancel);
+    Pending pending(first, graph.largest_gain(), graph.step(), CarryLevel::margin(budget.split));
+    CoreShare own_cores(budget.threads);
+    LevelWorkers workers(graph, budget.threads, cores != nullptr ? *cores : own_cores);
+    CarryLevel carry(pending, stops, workers, goal, budget.split);
+    pending.add(first, {1, 0, 0});
+    workers.request(first);
+    SureLevels sure(graph, first, goal, budget.threads);
+    sure.ask_ahead(first, workers);
+    Cents level;
+    Moments inflow;
+    std::vector<Cents> found;  // levels reached for the first time, to be asked for
+    while (pending.take(level, inflow, carry)) {
+        // Every level below a lower goal carried, none at or above it:
+        // what is pending there is what the solve at it would stop at it
+        // (the far part of the carry caught up first, so that it all is).
+        while (lower != nullptr && level >= lower->next()) {
+            carry.all();
+            lower->pass(solution, stops.sums(), [&](auto&& each) {
+                each(level, inflow);
+                pending.each_pending(each);
+            });
+        }
+        if (level >= goal) {
+            ++solution.states;
+            stops.add(level, inflow, solution.chance);
+            continue;
+        }
+        const LevelOutcome& outcome = workers.outcome(level, released);
+        ++solution.levels;
+        solution.states += outcome.reached;
+        solution.residual = std::max(solution.residual, outcome.residual);
+        const Moments entry = every_entry(inflow, outcome.reentry);
+        solution.stake += entry.m0 * outcome.stake;
+        stops.add_level(level, entry, outcome, solution);
+        found.clear();
+        carry.carry(level, entry, outcome, found);  // lets the outcome go once carried
+        for (const Cents high : found) workers.request(high);
+        sure.ask_ahead(level, workers);
+        report_progress(progress, released, level, first, goal);
+    }
+}
+
+// Every spin rounds the probability it carries a few times over, so the
+// total probability drifts by some units of the last place per spin
+// played: the check allows that drift beyond kTolerance, and no more.
+void check_accuracy(Solution& solution) {
+    solution.tolerance = kTolerance + kRoundingPerSpin * (1 + solution.spins);
+    if (!(solution.residual <= solution.tolerance)) throw Inaccurate{solution.residual, solution.tolerance, solution.spins};
+}
+
+}  // namespace
+
+Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
+               CoreShare* cores, Progress progress, LowerGoals* lower) {
+    const Session start(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
+                        amounts.progression);
+    const Cents goal = tz::engine::least_cents_reaching(amounts.initial_balance + amounts.goal);
+    if (auto stopped = stopped_before_a_spin(amounts, start, goal)) return std::move(*stopped);
+    refuse_only_zero_stakes(amounts, start);
+    const LevelGraph graph = explore(amounts, goal, max_memory, cancel);
+    const Cents first = cents(start.balance);
+    const FinalsSpan span = finals_span(graph, first, goal);
+    const Budget held = budget(graph, span, max_memory, threads);
+    Solution solution;
+    solution.held_states = graph.size();
+    solution.held_bytes = held.held_bytes;
+    Stops stops(span.lowest, span.highest, graph.step());
+    carry_levels(graph, first, goal, held, cancel, cores, progress, lower, stops, solution);
     // Lower goals no level reached: every session stopped below them.
     while (lower != nullptr && lower->next() < goal) lower->pass(solution, stops.sums(), [](auto&&) {});
     stops.fill(solution);
-    // Every spin rounds the probability it carries a few times over, so the
-    // total probability drifts by some units of the last place per spin
-    // played: the check allows that drift beyond kTolerance, and no more.
-    solution.tolerance = kTolerance + kRoundingPerSpin * (1 + solution.spins);
-    if (!(solution.residual <= solution.tolerance)) throw Inaccurate{solution.residual, solution.tolerance, solution.spins};
+    check_accuracy(solution);
     return solution;
 }
 

@@ -112,6 +112,7 @@ class LowerGoals;  // goals.hpp
 
 // Builds and solves the chain, holding the interpreter lock while the
 // states of a level are found and releasing it while they are solved.
+// Every amount is within kAmountLimit in size (the module refuses others).
 // Throws one of the structs above, Interrupted (released.hpp) when `cancel`
 // asks or Ctrl-C comes, std::bad_alloc, or pyframe::Failure when a signal
 // handler or `progress` raised. `threads`: how many may solve levels at once;

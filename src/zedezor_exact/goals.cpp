@@ -70,39 +70,26 @@ std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<do
         }
         return answer;
     };
-    // The goal in cents, which is all of it the chain depends on; none where
-    // an amount is outside the bounds (solved alone, to be refused so).
-    const bool start_within = tz::engine::within_amount_limit(amounts.initial_balance);
-    const Cents first = start_within ? cents(model::round2(amounts.initial_balance)) : 0;
-    std::vector<std::optional<Cents>> goal_cents(n);
+    // The goal in cents, which is all of it the chain depends on.
+    const Cents first = cents(model::round2(amounts.initial_balance));
+    std::vector<Cents> goal_cents(n);
     for (std::size_t i = 0; i < n; ++i)
-        if (start_within && tz::engine::within_amount_limit(goals[i]))
-            goal_cents[i] = tz::engine::least_cents_reaching(amounts.initial_balance + goals[i]);
+        goal_cents[i] = tz::engine::least_cents_reaching(amounts.initial_balance + goals[i]);
 
     for (;;) {
-        // The largest goal open, an amount out of bounds first.
+        // The largest goal open.
         std::optional<std::size_t> top;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (answers[i]) continue;
-            if (!goal_cents[i]) {
-                top = i;
-                break;
-            }
-            if (!top || *goal_cents[i] > *goal_cents[*top]) top = i;
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (!answers[i] && (!top || goal_cents[i] > goal_cents[*top])) top = i;
         if (!top) break;
-        if (!goal_cents[*top]) {
-            answers[*top] = solve_at(*top, nullptr);
-            continue;
-        }
-        const Cents goal = *goal_cents[*top];
+        const Cents goal = goal_cents[*top];
         // Those it can answer as it passes them: above the start (a goal at
         // or below it ends the session before a spin) and below its own.
         std::vector<std::size_t> below;
         std::vector<Cents> below_cents;
         for (std::size_t i = 0; i < n; ++i)
-            if (!answers[i] && goal_cents[i] && *goal_cents[i] > first && *goal_cents[i] < goal)
-                below.push_back(i), below_cents.push_back(*goal_cents[i]);
+            if (!answers[i] && goal_cents[i] > first && goal_cents[i] < goal)
+                below.push_back(i), below_cents.push_back(goal_cents[i]);
         LowerGoals lower(std::move(below_cents));
         const GoalAnswer answer = solve_at(*top, below.empty() ? nullptr : &lower);
         // A goal of the same cents is the same chain.

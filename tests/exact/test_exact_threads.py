@@ -66,7 +66,7 @@ print(json.dumps([[repr({f.name: bits(getattr(odds, f.name)) for f in dataclasse
 # child whatever the machine's load: the same bits as one thread either way.
 @pytest.mark.parametrize("crowded", ["never", "always"])
 def test_the_same_odds_bit_for_bit_however_the_carry_is_shared(crowded):
-    env = dict(os.environ, ZEDEZOR_EXACT_CROWDED=crowded)
+    env = dict(os.environ, ZEDEZOR_EXACT_CROWDED=crowded, ZEDEZOR_EXACT_CARRY="split")
     env["PYTHONPATH"] = os.path.dirname(__file__) + os.pathsep + env.get("PYTHONPATH", "")
     solved = json.loads(subprocess.check_output([sys.executable, "-c", CARRY_CHILD], env=env, text=True))
     for (amounts, options), by_threads in zip(SPREAD, solved):
@@ -75,10 +75,13 @@ def test_the_same_odds_bit_for_bit_however_the_carry_is_shared(crowded):
         assert by_threads == [expected] * len(THREADS), amounts
 
 
-def test_a_solve_on_many_threads_again_and_again_gives_the_bits_of_one_thread():
-    # A fault that shows in some solves only: a carry shared with helpers
-    # lost probability in about one solve in six at 16 threads, refused
-    # then by its residual.
+@pytest.mark.parametrize("carry", ["whole", "split"])
+def test_a_solve_on_many_threads_again_and_again_gives_the_bits_of_one_thread(carry, monkeypatch):
+    # A fault that showed in some solves only: from 16 threads on, the carry
+    # shared with helpers could keep as many levels waiting as its ring
+    # holds and let go outcomes still waiting to be added, losing
+    # probability in about one solve in two (refused by its residual).
+    monkeypatch.setenv("ZEDEZOR_EXACT_CARRY", carry)
     alone = session_odds(0.05, 10000, 1000, 9000, threads=1)
     for _ in range(12):
         odds = session_odds(0.05, 10000, 1000, 9000, threads=16)
