@@ -1,7 +1,8 @@
 // The goals of a landscape answered from as few solves as it takes (goals.hpp).
 #include "goals.hpp"
 
-#include "engine/cents.hpp"
+#include "engine/model/cents.hpp"
+#include "engine/model/round.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -72,12 +73,12 @@ std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<do
     };
     // The goal in cents, which is all of it the chain depends on; none where
     // an amount is outside the bounds (solved alone, to be refused so).
-    const bool start_within = tz::engine::within_amount_limit(amounts.initial_balance);
+    const bool start_within = tz::model::within_amount_limit(amounts.initial_balance);
     const Cents first = start_within ? cents(model::round2(amounts.initial_balance)) : 0;
     std::vector<std::optional<Cents>> goal_cents(n);
     for (std::size_t i = 0; i < n; ++i)
-        if (start_within && tz::engine::within_amount_limit(goals[i]))
-            goal_cents[i] = tz::engine::least_cents_reaching(amounts.initial_balance + goals[i]);
+        if (start_within && tz::model::within_amount_limit(goals[i]))
+            goal_cents[i] = tz::model::least_cents_reaching(amounts.initial_balance + goals[i]);
 
     for (;;) {
         // The largest goal open, an amount out of bounds first.
