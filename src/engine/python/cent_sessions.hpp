@@ -17,6 +17,15 @@
 
 #include <cmath>
 
+// The session loop is kept a function of its own: inlined into a large
+// caller (the estimate), the loop was laid out worse: 8.2 ns a spin against
+// 7.6 ns (bench/run.py, estimate (1, 1000, 100, 500)).
+#if defined(_MSC_VER)
+#define TZ_ENGINE_NOINLINE __declspec(noinline)
+#else
+#define TZ_ENGINE_NOINLINE [[gnu::noinline]]
+#endif
+
 namespace tz::engine {
 
 class CentSessions {
@@ -51,7 +60,7 @@ public:
     // no predictor can guess. The loop itself runs no Python code, so a
     // draw may play it without the interpreter lock (see holding_lock).
     template <class Draw>
-    bool play(Draw& draw) {
+    TZ_ENGINE_NOINLINE bool play(Draw& draw) {
         long long balance = start_, last_balance = start_;
         Py_ssize_t counter = 0;
         long long bet = stakes_[0];  // round(6 * base_unit, 2): prog[0] is 1
