@@ -1,7 +1,8 @@
 #include "names.hpp"
 
-#include "engine/model.hpp"
-#include "engine/terms.hpp"
+#include "engine/model/progressions.hpp"
+#include "engine/model/table.hpp"
+#include "engine/python/terms.hpp"
 #include "pyframe/call.hpp"
 
 #include <cstring>
@@ -12,6 +13,7 @@ pyframe::ModuleRecord record{"Tarvin_Zedezor", "Tarvin_Zedezor"};
 Strings strings;
 Constants constants;
 Builtins builtins;
+engine::HostModule engine_host{record, nullptr, false};
 
 using pyframe::check;
 using pyframe::check_status;
@@ -40,9 +42,6 @@ void create_strings() {
 #define TZ_CREATE(member, text) strings.member = pyframe::intern(text);
     TZ_STRINGS(TZ_CREATE)
 #undef TZ_CREATE
-    constants.zero = integer(0);
-    constants.two = integer(2);
-    constants.six = integer(6);
     constants.hundred = integer(100);
     constants.repetition = integer(10000);
     constants.float_zero = check(PyFloat_FromDouble(0.0)).release();
@@ -62,7 +61,8 @@ void resolve_builtins() {
     builtins.max = record.resolve_builtin(strings.max);
     builtins.round_is_builtin = is_builtins_function(builtins.round, "round");
     builtins.range_is_builtin = builtins.range == reinterpret_cast<PyObject*>(&PyRange_Type);
-    engine::run_in(record, builtins.round, builtins.round_is_builtin);
+    engine_host.round = builtins.round;
+    engine_host.round_is_builtin = builtins.round_is_builtin;
 }
 
 void create_tuples() {

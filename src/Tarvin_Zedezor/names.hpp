@@ -3,6 +3,7 @@
 // of the process.
 #pragma once
 
+#include "engine/python/host_module.hpp"
 #include "pyframe/module.hpp"
 #include "settings.hpp"
 
@@ -101,9 +102,7 @@ struct Strings {
 };
 
 struct Constants {
-    PyObject* zero = nullptr;          // 0
-    PyObject* two = nullptr;           // 2
-    PyObject* six = nullptr;           // 6
+    // (0, 2 and 6 are the engine's: engine::numbers)
     PyObject* hundred = nullptr;       // 100
     PyObject* repetition = nullptr;    // 10000 sessions per estimate
     PyObject* float_zero = nullptr;    // 0.0, the estimate of a candidate that does not fit
@@ -138,6 +137,9 @@ extern pyframe::ModuleRecord record;
 extern Strings strings;
 extern Constants constants;
 extern Builtins builtins;
+// The module as the engine's sessions and draws take it: its namespace,
+// where they look `random` up, and its round (filled with the builtins).
+extern engine::HostModule engine_host;
 
 // The load's steps that fill these (module.cpp's fill()).
 void create_strings();

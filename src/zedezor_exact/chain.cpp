@@ -14,8 +14,9 @@
 #include "level.hpp"
 #include "workers.hpp"
 
-#include "engine/environment.hpp"
-#include "engine/session.hpp"
+#include "engine/python/environment.hpp"
+#include "engine/model/cents.hpp"
+#include "engine/model/settlement.hpp"
 
 #include <cmath>
 #include <algorithm>
@@ -458,7 +459,7 @@ std::optional<Solution> stopped_before_a_spin(const Amounts& amounts, const Sess
     const Cents first = cents(start.balance);
     double* const stopped = first >= goal ? &solution.chance
                             : !start.floor_allows_bet() ? &solution.chance_loss_floor
-                            : amounts.table_limit && !tz::engine::TableLimit{*amounts.table_limit}.allows(start.bet_amount)
+                            : !model::TableLimit(amounts.table_limit).allows(start.bet_amount)
                                 ? &solution.chance_table_limit
                                 : nullptr;
     if (stopped == nullptr) return std::nullopt;
@@ -629,7 +630,7 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
                CoreShare* cores, Progress progress, LowerGoals* lower) {
     const Session start(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
                         amounts.progression);
-    const Cents goal = tz::engine::least_cents_reaching(amounts.initial_balance + amounts.goal);
+    const Cents goal = tz::model::least_cents_reaching(amounts.initial_balance + amounts.goal);
     if (auto stopped = stopped_before_a_spin(amounts, start, goal)) return std::move(*stopped);
     refuse_only_zero_stakes(amounts, start);
     const LevelGraph graph = explore(amounts, goal, max_memory, cancel);

@@ -26,8 +26,8 @@
 #pragma once
 
 #include "cores.hpp"
-#include "engine/cents.hpp"
-#include "engine/model.hpp"
+#include "engine/model/cents.hpp"
+#include "engine/model/settlement.hpp"
 #include "progress.hpp"
 #include "released.hpp"
 
@@ -106,7 +106,7 @@ struct Inaccurate {
 struct OutOfRange {};  // an amount beyond kAmountLimit
 
 // Amounts up to this in size keep the cent arithmetic exact.
-using tz::engine::kAmountLimit;
+using tz::model::kAmountLimit;
 
 class LowerGoals;  // goals.hpp
 

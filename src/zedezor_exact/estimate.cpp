@@ -13,8 +13,8 @@
 #include "progress.hpp"
 #include "released.hpp"
 
-#include "engine/cent_sessions.hpp"
-#include "engine/mt19937.hpp"
+#include "engine/python/cent_sessions.hpp"
+#include "engine/python/mt19937_state.hpp"
 
 #include <utility>
 
@@ -147,10 +147,7 @@ long long play(const Plays& plays, Draw& draw, long long sessions) {
     long long reached = 0;
     for (long long k = 0; k < sessions; tell_played(progress, ++k, kHeld)) {
         tz::model::Session<tz::model::Doubles> session(b, i, g, m, plays.progression);
-        const bool won = plays.table_limit
-                             ? engine::play_session(session, draw, plays.base_unit, true,
-                                                      engine::TableLimit{*plays.table_limit})
-                             : engine::play_session(session, draw, plays.base_unit);
+        const bool won = engine::play_session(session, draw, plays.base_unit, true, plays.table_limit);
         reached += won;
     }
     return reached;

@@ -1,7 +1,7 @@
 // Sessions of the strategy played on random spins, for the estimate.
 #pragma once
 
-#include "engine/model.hpp"
+#include "engine/model/progressions.hpp"
 #include "released.hpp"
 
 #include <array>

@@ -1,7 +1,8 @@
 // The goals of a landscape answered from as few solves as it takes (goals.hpp).
 #include "goals.hpp"
 
-#include "engine/cents.hpp"
+#include "engine/model/cents.hpp"
+#include "engine/model/round.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +75,7 @@ std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<do
     const Cents first = cents(model::round2(amounts.initial_balance));
     std::vector<Cents> goal_cents(n);
     for (std::size_t i = 0; i < n; ++i)
-        goal_cents[i] = tz::engine::least_cents_reaching(amounts.initial_balance + goals[i]);
+        goal_cents[i] = tz::model::least_cents_reaching(amounts.initial_balance + goals[i]);
 
     for (;;) {
         // The largest goal open.

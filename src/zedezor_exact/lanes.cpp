@@ -1,6 +1,6 @@
 #include "lanes.hpp"
 
-#include "engine/environment.hpp"
+#include "engine/python/environment.hpp"
 
 #include <cstdint>
 #include <string_view>

@@ -10,7 +10,7 @@
 #include "level.hpp"
 #include "level_table.hpp"
 
-#include "engine/session.hpp"
+#include "engine/model/settlement.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -124,8 +124,7 @@ private:
         // A stake this large passes any floor within the amounts' bounds;
         // its cents would not fit.
         const Cents bet = std::fabs(s.bet_amount) < 0x1p50 ? cents(s.bet_amount) : kUnplayable;
-        const bool within_table =
-            !amounts_.table_limit || tz::engine::TableLimit{*amounts_.table_limit}.allows(s.bet_amount);
+        const bool within_table = model::TableLimit(amounts_.table_limit).allows(s.bet_amount);
         table_[v].bet = bet;
         table_[v].within_table = within_table;
         // A state that stops at the highest level stops at every level.

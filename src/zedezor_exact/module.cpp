@@ -10,8 +10,9 @@
 #include "released.hpp"
 #include "replay.hpp"
 
-#include "engine/generator.hpp"
-#include "engine/session.hpp"
+#include "engine/python/generator.hpp"
+#include "engine/model/cents.hpp"
+#include "engine/python/session.hpp"
 
 #include "pyframe/function.hpp"
 #include "pyframe/version.hpp"
@@ -56,7 +57,7 @@ PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, creat
 
 // An amount as the betting model's double path takes it, or a clear refusal.
 double amount(PyObject* value, const char* name, long long largest = kLargestAmount) {
-    if (const auto exact = model::exact_double(value)) {
+    if (const auto exact = tz::engine::exact_double(value)) {
         if (!(std::fabs(*exact) <= static_cast<double>(largest))) out_of_range(value, name, largest);
         return *exact;
     }
@@ -338,7 +339,7 @@ Ref estimate(const Args<11>& args) {
 // fits(base_unit, initial_balance, goal, max_loss): the base-unit search's
 // rule, the strategy's own.
 Ref fits(const Args<4>& args) {
-    return Ref::borrow(tz::model::fits(args[0], args[1], args[2], args[3]) ? Py_True : Py_False);
+    return Ref::borrow(tz::engine::fits(args[0], args[1], args[2], args[3]) ? Py_True : Py_False);
 }
 
 // cents_frame(initial_balance, goal, max_loss) -> (start, goal, floor): the
@@ -348,8 +349,8 @@ Ref fits(const Args<4>& args) {
 Ref cents_frame(const Args<3>& args) {
     const double initial = amount(args[0], "initial_balance");
     const double goal = amount(args[1], "goal"), max_loss = amount(args[2], "max_loss");
-    return check(Py_BuildValue("(LLd)", tz::engine::cents(model::round2(initial)),
-                               tz::engine::least_cents_reaching(initial + goal), initial - max_loss));
+    return check(Py_BuildValue("(LLd)", tz::model::cents(model::round2(initial)),
+                               tz::model::least_cents_reaching(initial + goal), initial - max_loss));
 }
 
 // The exception a goal's refusal is, as solve() would raise it.

@@ -1,10 +1,12 @@
 #include "replay.hpp"
 
-#include "engine/model.hpp"
-#include "engine/session.hpp"
+#include "engine/model/settlement.hpp"
+#include "engine/model/table_limit.hpp"
+#include "engine/python/objects.hpp"
 
 #include "pyframe/error.hpp"
 
+#include <optional>
 #include <vector>
 
 namespace ze {
@@ -17,7 +19,7 @@ using pyframe::Ref;
 
 // An amount the model's double path takes exactly, or TypeError.
 double amount(PyObject* value, const char* name) {
-    if (const auto exact = model::exact_double(value)) return *exact;
+    if (const auto exact = tz::engine::exact_double(value)) return *exact;
     PyErr_Format(PyExc_TypeError, "%s must be a plain int or float of at most 2**40, not %R", name, value);
     pyframe::fail();
 }
@@ -68,14 +70,14 @@ Ref first_stop(const Args<6>& args) {
     const double initial_balance = amount(args[2], "initial_balance");
     const double goal = amount(args[3], "goal");
     const double max_loss = amount(args[4], "max_loss");
-    const bool limited = args[5] != Py_None;
-    const tz::engine::TableLimit limit{limited ? amount(args[5], "table_limit") : 0};
+    const model::TableLimit limit(args[5] == Py_None ? std::nullopt
+                                                     : std::optional<double>(amount(args[5], "table_limit")));
     model::Session<model::Doubles> session(0, initial_balance, goal, max_loss, model::Progression::flat);
     session.balance = balance;
     session.bet_amount = next_stake;
     const char* stop = !session.goal_ahead()                     ? "goal"
                        : !session.floor_allows_bet()             ? "loss floor"
-                       : limited && !limit.allows(next_stake)    ? "table limit"
+                       : !limit.allows(next_stake)               ? "table limit"
                                                                  : nullptr;
     if (stop == nullptr) return Ref::borrow(Py_None);
     return check(PyUnicode_FromString(stop));

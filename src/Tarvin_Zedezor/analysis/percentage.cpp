@@ -1,10 +1,11 @@
 // Tarvin_Zedezor_Percentage: the share of 10000 simulated sessions that
 // reached the goal, as a percentage with two decimals.
 #include "analysis/direct.hpp"
-#include "engine/simulation.hpp"
+#include "engine/python/simulation.hpp"
 #include "functions.hpp"
 #include "host.hpp"
-#include "engine/model.hpp"
+#include "engine/model/round.hpp"
+#include "engine/python/objects.hpp"
 
 namespace tz {
 
@@ -46,11 +47,11 @@ struct SuccessCount {
             // product, then one correctly rounded division
             const double share = static_cast<double>(count * 100) / static_cast<double>(kRepetition);
             if (builtins.round_is_builtin) return check(PyFloat_FromDouble(model::round2(share)));
-            return model::Objects::round(check(PyFloat_FromDouble(share)));
+            return engine::Objects(builtins.round).round(check(PyFloat_FromDouble(share)));
         }
         Ref scaled = check(PyNumber_Multiply(total.get(), constants.hundred));
         Ref share = check(PyNumber_TrueDivide(scaled.get(), constants.repetition));
-        return model::Objects::round(share);
+        return engine::Objects(builtins.round).round(share);
     }
 };
 
@@ -98,7 +99,7 @@ private:
 Ref percentage(const Args<6>& args) {
     if (!pyframe::truth(args[5])) print_line(strings.probability_wait);
     SuccessCount result;
-    const engine::Amounts amounts(args[0], args[1], args[2], args[3]);
+    const engine::SimulatorAmounts amounts(engine_host, args[0], args[1], args[2], args[3]);
     engine::Simulation simulation(amounts, engine::RunLength::estimate);
     analysis::CallDepth depth;
     Ref simulator;

@@ -34,7 +34,7 @@ void choose_pair(Run& run) {
         if (!seen[g]) remaining[at++] = g;
     run.winning_numbers =
         check(PySequence_Concat(run.group_map[remaining[0]].get(), run.group_map[remaining[1]].get()));
-    run.winning_zedezor =
+    run.winning_streets =
         check(PySequence_Concat(run.street_map[remaining[0]].get(), run.street_map[remaining[1]].get()));
 }
 

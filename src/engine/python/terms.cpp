@@ -1,13 +1,13 @@
-#include "engine/terms.hpp"
+#include "engine/python/terms.hpp"
 
-#include "engine/model.hpp"
+#include "engine/model/progressions.hpp"
+#include "engine/model/table.hpp"
 #include "pyframe/call.hpp"
 
 namespace tz::engine {
 
 Names names;
 Numbers numbers;
-Host host;
 
 namespace {
 
@@ -42,12 +42,6 @@ void create_terms() {
     pyframe::Ref tuple = check(PyTuple_New(static_cast<Py_ssize_t>(winning.size())));
     for (std::size_t i = 0; i < winning.size(); ++i) PyTuple_SET_ITEM(tuple.get(), i, integer(winning[i]));
     numbers.numbers_a_and_b = tuple.release();
-}
-
-void run_in(const pyframe::ModuleRecord& record, PyObject* round, bool round_is_builtin) {
-    host.record = &record;
-    host.round = round;
-    host.round_is_builtin = round_is_builtin;
 }
 
 }  // namespace tz::engine

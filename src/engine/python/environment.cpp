@@ -1,4 +1,4 @@
-#include "engine/environment.hpp"
+#include "engine/python/environment.hpp"
 
 #include <cstring>
 

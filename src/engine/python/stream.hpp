@@ -25,9 +25,9 @@
 // tick() once per spin, and the stream then checks for signals by the clock.
 #pragma once
 
-#include "engine/generator.hpp"
-#include "engine/mt19937.hpp"
-#include "engine/session.hpp"
+#include "engine/python/generator.hpp"
+#include "engine/python/mt19937_state.hpp"
+#include "engine/python/session.hpp"
 
 #include <chrono>
 
@@ -44,7 +44,7 @@ public:
     // code (doubles, or number types whose arithmetic is the runtime's own C
     // code and allocates no tracked object). Otherwise the chain is looked at
     // before every draw and the native copy is never used.
-    Stream(bool quiet, RunLength length);
+    Stream(const pyframe::ModuleRecord& module, bool quiet, RunLength length);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -92,6 +92,7 @@ private:
     void check_signals();
 
     Mode mode_ = Mode::unresolved;
+    const pyframe::ModuleRecord& module_;  // whose `random` the per-spin draw calls
     const bool quiet_;
     bool long_run_;  // native is worth its state copies
     Forced forced_;

@@ -1,6 +1,6 @@
 // The refusal of a session that would never end, shared by every session
 // loop (session.hpp) in both extensions.
-#include "engine/session.hpp"
+#include "engine/python/session.hpp"
 
 namespace tz::engine {
 
