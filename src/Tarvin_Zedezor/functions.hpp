@@ -4,7 +4,7 @@
 #include "names.hpp"
 #include "pyframe/function.hpp"
 
-namespace tz {
+namespace strategy {
 
 using pyframe::Args;
 using pyframe::Ref;
@@ -27,4 +27,4 @@ extern pyframe::Function<4> simulator_function;
 extern pyframe::Function<6> percentage_function;
 extern pyframe::Function<7> optimal_base_unit_function;
 
-}  // namespace tz
+}  // namespace strategy

@@ -4,7 +4,7 @@
 
 #include "pyframe/version.hpp"
 
-namespace tz {
+namespace strategy {
 // In the order they are bound.
 pyframe::Function<1> read_data_from_file_function{"read_data_from_file", &record, {"file_path"}};
 pyframe::Function<1> process_data_function{"process_data", &record, {"data"}};
@@ -139,6 +139,6 @@ void fill(PyObject*) {
 const pyframe::ModuleShape shape{record, nullptr, pyframe::warn_on_version_string<>, fill};
 
 }  // namespace
-}  // namespace tz
+}  // namespace strategy
 
-PyMODINIT_FUNC PyInit_Tarvin_Zedezor() { return PyModuleDef_Init(&pyframe::module_definition<tz::shape>); }
+PyMODINIT_FUNC PyInit_Tarvin_Zedezor() { return PyModuleDef_Init(&pyframe::module_definition<strategy::shape>); }

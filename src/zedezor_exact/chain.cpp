@@ -29,7 +29,7 @@
 #include <optional>
 #include <string_view>
 
-namespace ze {
+namespace exact {
 namespace {
 
 using Session = model::Session<model::Doubles>;
@@ -436,7 +436,7 @@ private:
 // 0.653 s): so the carrying thread carries each level whole, as on one.
 bool carry_split_asked() {
     char asked[16];
-    return tz::engine::read_environment("ZEDEZOR_EXACT_CARRY", asked, sizeof asked) &&
+    return engine::read_environment("ZEDEZOR_EXACT_CARRY", asked, sizeof asked) &&
            std::string_view(asked) == "split";
 }
 
@@ -454,7 +454,7 @@ std::size_t threads_for_the_work(const LevelGraph& graph) {
 
 // The solution of a session that ends before its first spin: at the goal,
 // or with an opening stake the floor or the table limit does not allow.
-std::optional<Solution> stopped_before_a_spin(const Amounts& amounts, const Session& start, Cents goal) {
+std::optional<Solution> stopped_before_a_spin(const SolvedSession& amounts, const Session& start, Cents goal) {
     Solution solution;
     const Cents first = cents(start.balance);
     double* const stopped = first >= goal ? &solution.chance
@@ -473,7 +473,7 @@ std::optional<Solution> stopped_before_a_spin(const Amounts& amounts, const Sess
 
 // A zero opening stake is played (a loss moves the progression on to
 // stakes that are not zero) unless every stake is zero.
-void refuse_only_zero_stakes(const Amounts& amounts, const Session& start) {
+void refuse_only_zero_stakes(const SolvedSession& amounts, const Session& start) {
     const auto last = static_cast<Py_ssize_t>(model::sequence_length(amounts.progression)) - 1;
     if (start.bet_amount == 0 && model::Doubles::stake(amounts.progression, last, amounts.base_unit) == 0)
         throw ZeroStake{};
@@ -481,7 +481,7 @@ void refuse_only_zero_stakes(const Amounts& amounts, const Session& start) {
 
 // The states of the highest level below the goal, which holds every
 // level's, found in this thread's turn to explore.
-LevelGraph explore(const Amounts& amounts, Cents goal, std::size_t max_memory, Cancellation cancel) {
+LevelGraph explore(const SolvedSession& amounts, Cents goal, std::size_t max_memory, Cancellation cancel) {
     TurnToExplore turn(cancel);
     return LevelGraph(amounts, goal - 1, max_memory, cancel);
 }
@@ -626,11 +626,11 @@ void check_accuracy(Solution& solution) {
 
 }  // namespace
 
-Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
+Solution solve(const SolvedSession& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
                CoreShare* cores, Progress progress, LowerGoals* lower) {
     const Session start(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
                         amounts.progression);
-    const Cents goal = tz::model::least_cents_reaching(amounts.initial_balance + amounts.goal);
+    const Cents goal = engine::model::least_cents_reaching(amounts.initial_balance + amounts.goal);
     if (auto stopped = stopped_before_a_spin(amounts, start, goal)) return std::move(*stopped);
     refuse_only_zero_stakes(amounts, start);
     const LevelGraph graph = explore(amounts, goal, max_memory, cancel);
@@ -649,4 +649,4 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     return solution;
 }
 
-}  // namespace ze
+}  // namespace exact

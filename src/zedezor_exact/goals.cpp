@@ -9,7 +9,7 @@
 #include <limits>
 #include <numeric>
 
-namespace ze {
+namespace exact {
 namespace {
 
 constexpr Cents kNoGoal = std::numeric_limits<Cents>::max();
@@ -51,12 +51,12 @@ void LowerGoals::answer(Passing& passing) {
         answer.refused = std::make_exception_ptr(Inaccurate{solution.residual, solution.tolerance, solution.spins});
 }
 
-std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<double>& goals, std::size_t max_memory,
+std::vector<GoalAnswer> solve_goals(const SolvedSession& amounts, const std::vector<double>& goals, std::size_t max_memory,
                                     std::size_t threads, Cancellation cancel, CoreShare* cores, Progress progress) {
     const std::size_t n = goals.size();
     std::vector<std::optional<GoalAnswer>> answers(n);
     auto solve_at = [&](std::size_t i, LowerGoals* lower) {
-        Amounts at = amounts;
+        SolvedSession at = amounts;
         at.goal = goals[i];
         GoalAnswer answer;
         try {
@@ -75,7 +75,7 @@ std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<do
     const Cents first = cents(model::round2(amounts.initial_balance));
     std::vector<Cents> goal_cents(n);
     for (std::size_t i = 0; i < n; ++i)
-        goal_cents[i] = tz::model::least_cents_reaching(amounts.initial_balance + goals[i]);
+        goal_cents[i] = engine::model::least_cents_reaching(amounts.initial_balance + goals[i]);
 
     for (;;) {
         // The largest goal open.
@@ -105,4 +105,4 @@ std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<do
     return all;
 }
 
-}  // namespace ze
+}  // namespace exact

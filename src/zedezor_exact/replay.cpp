@@ -9,17 +9,17 @@
 #include <optional>
 #include <vector>
 
-namespace ze {
+namespace exact {
 namespace {
 
-namespace model = tz::model;
+namespace model = engine::model;
 using pyframe::Args;
 using pyframe::check;
 using pyframe::Ref;
 
 // An amount the model's double path takes exactly, or TypeError.
 double amount(PyObject* value, const char* name) {
-    if (const auto exact = tz::engine::exact_double(value)) return *exact;
+    if (const auto exact = engine::exact_double(value)) return *exact;
     PyErr_Format(PyExc_TypeError, "%s must be a plain int or float of at most 2**40, not %R", name, value);
     pyframe::fail();
 }
@@ -83,4 +83,4 @@ Ref first_stop(const Args<6>& args) {
     return check(PyUnicode_FromString(stop));
 }
 
-}  // namespace ze
+}  // namespace exact

@@ -6,7 +6,7 @@
 #include "pyframe/args.hpp"
 #include "pyframe/ref.hpp"
 
-namespace ze {
+namespace exact {
 
 // replay_stakes(base_unit, initial_balance, progression, won) -> list of
 // floats: the stake of every bet and then of the next one. Goal and loss
@@ -20,4 +20,4 @@ pyframe::Ref replay_stakes(const pyframe::Args<4>& args);
 // at `balance` with `next_stake` to come. `table_limit` None: no limit.
 pyframe::Ref first_stop(const pyframe::Args<6>& args);
 
-}  // namespace ze
+}  // namespace exact

@@ -26,7 +26,7 @@
 #define TZ_ENGINE_NOINLINE [[gnu::noinline]]
 #endif
 
-namespace tz::engine {
+namespace engine {
 
 class CentSessions {
 public:
@@ -148,4 +148,4 @@ private:
     long long goal_cents_ = 0;
 };
 
-}  // namespace tz::engine
+}  // namespace engine
