@@ -76,7 +76,7 @@ def python_reached_from(folder, src=SRC):
             text = source.read_text()
             for name in SYSTEM_INCLUDE.findall(text):
                 if name == "Python.h" or (PYTHON_HEADERS / name).is_file():
-                    found.append(" -> ".join([str(p.relative_to(src)) for p in chain] + [f"<{name}>"]))
+                    found.append(" -> ".join([p.relative_to(src).as_posix() for p in chain] + [f"<{name}>"]))
             for name in INCLUDE.findall(text):
                 target = resolve(source, name, folder, src)
                 if target is not None:
