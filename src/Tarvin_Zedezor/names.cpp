@@ -1,6 +1,7 @@
 #include "names.hpp"
 
 #include "engine/model.hpp"
+#include "engine/model/estimate.hpp"
 #include "engine/terms.hpp"
 #include "pyframe/call.hpp"
 
@@ -61,7 +62,7 @@ void create_strings() {
     constants.two = integer(2);
     constants.six = integer(6);
     constants.hundred = integer(100);
-    constants.repetition = integer(10000);
+    constants.repetition = integer(model::kEstimateSessions);
     constants.float_zero = check(PyFloat_FromDouble(0.0)).release();
     // live run
     constants.one = integer(1);

@@ -106,7 +106,7 @@ struct Constants {
     PyObject* two = nullptr;           // 2
     PyObject* six = nullptr;           // 6
     PyObject* hundred = nullptr;       // 100
-    PyObject* repetition = nullptr;    // 10000 sessions per estimate
+    PyObject* repetition = nullptr;    // sessions per estimate (model::kEstimateSessions)
     PyObject* float_zero = nullptr;    // 0.0, the estimate of a candidate that does not fit
     // live run
     PyObject* one = nullptr;                 // 1

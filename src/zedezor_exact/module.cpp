@@ -10,6 +10,7 @@
 #include "released.hpp"
 
 #include "engine/generator.hpp"
+#include "engine/model/estimate.hpp"
 #include "engine/session.hpp"
 
 #include "pyframe/function.hpp"
@@ -494,6 +495,7 @@ int exec(PyObject* module) {
         check_status(PyModule_AddStringConstant(module, "LANES", wide_lanes() ? "avx2" : "baseline"));
         add_count(module, "LARGEST_DENSE_PART", kLargestDensePart);
         add_count(module, "LARGEST_AMOUNT", static_cast<std::size_t>(kLargestAmount));
+        add_count(module, "ESTIMATE_SESSIONS", static_cast<std::size_t>(tz::model::kEstimateSessions));
         return 0;
     } catch (const pyframe::Failure&) {
         return -1;

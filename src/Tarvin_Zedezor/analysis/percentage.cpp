@@ -1,10 +1,11 @@
-// Tarvin_Zedezor_Percentage: the share of 10000 simulated sessions that
+// Tarvin_Zedezor_Percentage: the share of the estimate's simulated sessions (model::kEstimateSessions) that
 // reached the goal, as a percentage with two decimals.
 #include "analysis/direct.hpp"
 #include "engine/simulation.hpp"
 #include "functions.hpp"
 #include "host.hpp"
 #include "engine/model.hpp"
+#include "engine/model/estimate.hpp"
 
 namespace tz {
 
@@ -12,7 +13,7 @@ using pyframe::check;
 
 namespace {
 
-constexpr long kRepetition = 10000;
+constexpr long kRepetition = model::kEstimateSessions;
 
 // `result = result + (outcome == "yes")`, counted in C while every
 // comparison gives a bool, as Python objects once one does not.
@@ -56,7 +57,7 @@ struct SuccessCount {
 
 // `for i in range(repetition)`: counted in C while range is the builtin
 // type; otherwise the iterator of what the range resolved at load returns
-// for 10000, each element held as `i` until the next one comes.
+// for the sessions, each element held as `i` until the next one comes.
 class Repetitions {
 public:
     Repetitions() {
