@@ -11,6 +11,7 @@
 //    Python arithmetic is double arithmetic (see exact_double()).
 #pragma once
 
+#include "engine/model/progressions.hpp"
 #include "engine/terms.hpp"
 #include "pyframe/error.hpp"
 
@@ -68,31 +69,6 @@ constexpr std::uint64_t winning_mask(int first, int second) {
 }
 
 // ---- Progressions -----------------------------------------------------------
-
-// Flat betting (the opening stake at every spin, the index never moving) is
-// the analysis's baseline; no option of the strategy names it.
-enum class Progression { martingale, fibonacci, flat };
-inline constexpr std::string_view kMartingaleOption = "Tarvin Zedezor Martingale";
-inline constexpr std::string_view kFibonacciOption = "Tarvin Zedezor Fibonacci";
-
-inline constexpr std::array<long long, 20> kMartingale = [] {
-    std::array<long long, 20> sequence{};
-    for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = 1LL << i;
-    return sequence;
-}();
-inline constexpr std::array<long long, 40> kFibonacci = [] {
-    std::array<long long, 40> sequence{1, 1};
-    for (std::size_t i = 2; i < sequence.size(); ++i) sequence[i] = sequence[i - 1] + sequence[i - 2];
-    return sequence;
-}();
-static_assert(kMartingale[19] == 524288 && kFibonacci[39] == 102334155);
-
-// Entries of a progression's sequence: flat betting's one is 1.
-constexpr std::size_t sequence_length(Progression progression) {
-    return progression == Progression::martingale ? kMartingale.size()
-           : progression == Progression::fibonacci ? kFibonacci.size()
-                                                   : 1;
-}
 
 // Python's list indexing: negative counts from the end, out of range raises.
 inline std::size_t sequence_index(Py_ssize_t counter, std::size_t length) {
