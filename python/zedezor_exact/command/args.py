@@ -10,7 +10,7 @@ import sys
 from decimal import Decimal, InvalidOperation
 
 from .._core import DEFAULT_MAX_MEMORY, LARGEST_AMOUNT
-from ..rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS
+from ..rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS, progression_name
 from ..sampling import SESSIONS
 from ..whole_file import check_writable
 
@@ -164,10 +164,9 @@ def mebibytes(text):
 
 def progression(text):
     """A progression by any of its names, in any case: the core's name."""
-    names = {name.casefold(): core for name, core in PROGRESSIONS.items()}
     try:
-        return names[text.casefold()]
-    except KeyError:
+        return progression_name(text)
+    except ValueError:
         choices = ", ".join(repr(name) for name in PROGRESSIONS)
         raise argparse.ArgumentTypeError(f"invalid choice: {text!r} (choose from {choices}, in any case)") from None
 
