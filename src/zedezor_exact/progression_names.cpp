@@ -56,7 +56,8 @@ Ref progression_table() {
         pairs.push_back(check(PyTuple_Pack(2, text(entry.name).get(), text(entry.name).get())));
     for (const model::ProgressionName& entry : model::kProgressionNames) {
         const std::string_view option = model::option_value(entry.progression);
-        if (!option.empty()) pairs.push_back(check(PyTuple_Pack(2, text(option).get(), text(entry.name).get())));
+        if (!option.empty())
+            pairs.push_back(check(PyTuple_Pack(2, text(option).get(), text(entry.name).get())));
     }
     Ref table = check(PyTuple_New(static_cast<Py_ssize_t>(pairs.size())));
     for (std::size_t i = 0; i < pairs.size(); ++i)

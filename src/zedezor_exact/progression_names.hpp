@@ -16,7 +16,8 @@ namespace ze {
 // the package hands it on; ValueError naming them otherwise. Any other name,
 // in any case, the package resolves first (rules.progression_name). The
 // refusal's traceback entry is the caller's line.
-tz::model::Progression progression(PyObject* value, std::source_location where = std::source_location::current());
+tz::model::Progression progression(PyObject* value,
+                                   std::source_location where = std::source_location::current());
 
 // PROGRESSIONS: every name the package takes, each with its short name, as
 // a tuple of pairs: the short names, then the strategy's option values.

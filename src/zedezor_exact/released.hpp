@@ -69,8 +69,8 @@ private:
 // The looks of work that needs the interpreter lock throughout (stepping
 // the model may raise Python errors): for the cancellation at every look;
 // Ctrl-C at the first look and then whenever one is due, each time after a
-// moment without the lock. Only the main thread runs signal handlers, so while a
-// solve on another thread holds the lock, Ctrl-C waits for it. A lock let go
+// moment without the lock. Only the main thread runs signal handlers, so
+// while a solve on another thread holds the lock, Ctrl-C waits for it. A lock let go
 // and taken straight back is not enough: the waiting thread rarely wins it,
 // so the moment is a sleep. The first look has none: the lock was taken just
 // before the work began, and a short work (a small level's search) would
