@@ -4,7 +4,7 @@
 #include "functions.hpp"
 #include "pyframe/call.hpp"
 
-namespace tz {
+namespace strategy {
 
 using pyframe::check;
 
@@ -52,4 +52,4 @@ Ref process_data(PyObject* data) {
     return check(PyTuple_Pack(2, group.get(), progression.get()));
 }
 
-}  // namespace tz
+}  // namespace strategy

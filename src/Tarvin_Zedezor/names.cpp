@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace tz {
+namespace strategy {
 
 pyframe::ModuleRecord record{"Tarvin_Zedezor", "Tarvin_Zedezor"};
 Strings strings;
@@ -86,14 +86,14 @@ void create_tuples() {
     engine::create_terms();
     // live run: the option values as the model spells them, in the order a
     // choice is matched against them
-    pyframe::Ref groups = check(PyTuple_New(static_cast<Py_ssize_t>(model::kGroupOptions.size() + 1)));
-    for (std::size_t i = 0; i < model::kGroupOptions.size(); ++i)
-        PyTuple_SET_ITEM(groups.get(), i, text(model::kGroupOptions[i].value));
-    PyTuple_SET_ITEM(groups.get(), model::kGroupOptions.size(), text(model::kChangeStreets));
+    pyframe::Ref groups = check(PyTuple_New(static_cast<Py_ssize_t>(engine::model::kGroupOptions.size() + 1)));
+    for (std::size_t i = 0; i < engine::model::kGroupOptions.size(); ++i)
+        PyTuple_SET_ITEM(groups.get(), i, text(engine::model::kGroupOptions[i].value));
+    PyTuple_SET_ITEM(groups.get(), engine::model::kGroupOptions.size(), text(engine::model::kChangeStreets));
     constants.group_options = groups.release();
     constants.progression_options =
-        check(PyTuple_Pack(2, pyframe::Ref::steal(text(model::kMartingaleOption)).get(),
-                           pyframe::Ref::steal(text(model::kFibonacciOption)).get()))
+        check(PyTuple_Pack(2, pyframe::Ref::steal(text(engine::model::kMartingaleOption)).get(),
+                           pyframe::Ref::steal(text(engine::model::kFibonacciOption)).get()))
             .release();
     constants.exist_ok_kwnames = check(PyTuple_Pack(1, strings.exist_ok)).release();
     constants.parent_kwnames = check(PyTuple_Pack(1, strings.parent)).release();
@@ -110,4 +110,4 @@ void print_line(PyObject* text) {
     check(PyObject_Vectorcall(print_builtin(), args, 1, nullptr));
 }
 
-}  // namespace tz
+}  // namespace strategy

@@ -7,7 +7,7 @@
 #include "pyframe/module.hpp"
 #include "settings.hpp"
 
-namespace tz {
+namespace strategy {
 
 // X(member, "text"): every string the module's functions use.
 #define TZ_STRINGS(X)                                                              \
@@ -158,4 +158,4 @@ PyObject* print_builtin();
 // print(text) through the builtin print.
 void print_line(PyObject* text);
 
-}  // namespace tz
+}  // namespace strategy

@@ -18,12 +18,11 @@
 
 #include <utility>
 
-namespace ze {
+namespace exact {
 namespace {
 
 using pyframe::check;
 using pyframe::Ref;
-namespace engine = tz::engine;
 
 // Spins between two looks for Ctrl-C and the cancellation.
 constexpr long kSignalEvery = 1L << 16;
@@ -146,7 +145,7 @@ long long play(const Plays& plays, Draw& draw, long long sessions) {
     Progress progress(plays.progress);
     long long reached = 0;
     for (long long k = 0; k < sessions; tell_played(progress, ++k, kHeld)) {
-        tz::model::Session<tz::model::Doubles> session(b, i, g, m, plays.progression);
+        engine::model::Session<engine::model::Doubles> session(b, i, g, m, plays.progression);
         const bool won = engine::play_session(session, draw, plays.base_unit, true, plays.table_limit);
         reached += won;
     }
@@ -177,4 +176,4 @@ long long play_called(const Plays& plays, PyObject* generator, long long session
     return play(plays, draws, sessions);
 }
 
-}  // namespace ze
+}  // namespace exact

@@ -19,7 +19,7 @@
 #include <numeric>
 #include <unordered_map>
 
-namespace ze {
+namespace exact {
 namespace {
 
 using Session = model::Session<model::Doubles>;
@@ -33,7 +33,7 @@ constexpr Cents kUnplayable = Cents{1} << 62;
 // closes them.
 class LevelSearch {
 public:
-    LevelSearch(const Amounts& amounts, Cents top, std::size_t limit, LooksHoldingLock& looks)
+    LevelSearch(const SolvedSession& amounts, Cents top, std::size_t limit, LooksHoldingLock& looks)
         : amounts_(amounts), top_(top), high_(value(top)), looks_(looks), table_(limit),
           model_(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss, amounts.progression),
           opening_(cents(model_.bet_amount)) {}
@@ -149,7 +149,7 @@ private:
         part_ends_.push_back(static_cast<std::uint32_t>(emitted_.size()));
     }
 
-    const Amounts& amounts_;
+    const SolvedSession& amounts_;
     const Cents top_;
     const double high_;
     LooksHoldingLock& looks_;
@@ -167,7 +167,7 @@ std::size_t LevelGraph::bytes_per_state() {
     return sizeof(FoundState) + 16 + 12 + sizeof(Node) + sizeof(std::int32_t) + sizeof(Moments);
 }
 
-LevelGraph::LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, Cancellation cancel)
+LevelGraph::LevelGraph(const SolvedSession& amounts, Cents top, std::size_t max_memory, Cancellation cancel)
     : win_(18.0 / amounts.pockets), loss_((amounts.pockets - 18.0) / amounts.pockets),
       floor_(amounts.initial_balance - amounts.max_loss),
       entries_(model::sequence_length(amounts.progression)) {
@@ -292,4 +292,4 @@ void LevelGraph::place_flows() {
         if (far_slot_[u] != UINT32_MAX) nodes_[u - ring_].flags |= kHandsOn;
 }
 
-}  // namespace ze
+}  // namespace exact

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace ze {
+namespace exact {
 
 // Lets the interpreter lock go for the life of the object, so that other
 // threads run Python meanwhile; holding() takes it back for one call. The
@@ -142,4 +142,4 @@ private:
     std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
 };
 
-}  // namespace ze
+}  // namespace exact

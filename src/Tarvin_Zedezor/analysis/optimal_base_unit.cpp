@@ -5,7 +5,7 @@
 #include "functions.hpp"
 #include "host.hpp"
 
-namespace tz {
+namespace strategy {
 
 using pyframe::check;
 using pyframe::check_status;
@@ -47,4 +47,4 @@ Ref optimal_base_unit(const Args<7>& args) {
     return check(PyTuple_Pack(2, chosen.get(), max_percentage.get()));
 }
 
-}  // namespace tz
+}  // namespace strategy

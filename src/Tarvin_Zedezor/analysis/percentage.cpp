@@ -7,7 +7,7 @@
 #include "engine/model/round.hpp"
 #include "engine/python/objects.hpp"
 
-namespace tz {
+namespace strategy {
 
 using pyframe::check;
 
@@ -46,7 +46,7 @@ struct SuccessCount {
             // result * 100 / repetition as Python computes it: an exact
             // product, then one correctly rounded division
             const double share = static_cast<double>(count * 100) / static_cast<double>(kRepetition);
-            if (builtins.round_is_builtin) return check(PyFloat_FromDouble(model::round2(share)));
+            if (builtins.round_is_builtin) return check(PyFloat_FromDouble(engine::model::round2(share)));
             return engine::Objects(builtins.round).round(check(PyFloat_FromDouble(share)));
         }
         Ref scaled = check(PyNumber_Multiply(total.get(), constants.hundred));
@@ -127,4 +127,4 @@ Ref percentage(const Args<6>& args) {
     return result.percentage();
 }
 
-}  // namespace tz
+}  // namespace strategy

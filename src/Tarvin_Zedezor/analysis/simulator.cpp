@@ -3,7 +3,7 @@
 #include "engine/python/simulation.hpp"
 #include "functions.hpp"
 
-namespace tz {
+namespace strategy {
 
 Ref simulator(const Args<4>& args) {
     const engine::SimulatorAmounts amounts(engine_host, args[0], args[1], args[2], args[3]);
@@ -13,4 +13,4 @@ Ref simulator(const Args<4>& args) {
     return Ref::borrow(reached ? strings.yes : strings.no);
 }
 
-}  // namespace tz
+}  // namespace strategy

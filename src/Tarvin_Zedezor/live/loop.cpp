@@ -2,7 +2,7 @@
 // floor allows the next bet and the table allows the stake.
 #include "live/run.hpp"
 
-namespace tz::live {
+namespace strategy::live {
 
 using pyframe::check_status;
 using pyframe::compare;
@@ -66,4 +66,4 @@ void betting_loop(Run& run) {
     }
 }
 
-}  // namespace tz::live
+}  // namespace strategy::live

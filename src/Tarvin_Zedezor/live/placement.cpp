@@ -2,7 +2,7 @@
 // carried out from the host's plan with the host's clicks.
 #include "live/run.hpp"
 
-namespace tz::live {
+namespace strategy::live {
 
 using pyframe::compare;
 
@@ -125,4 +125,4 @@ void place_bet(const Run& run) {
     }
 }
 
-}  // namespace tz::live
+}  // namespace strategy::live

@@ -2,7 +2,7 @@
 // records and e-mail handed to the host, then the graph window's own loop.
 #include "live/run.hpp"
 
-namespace tz::live {
+namespace strategy::live {
 
 using engine::Objects;
 using pyframe::compare;
@@ -59,4 +59,4 @@ void run_end(Run& run) {
     if (run.live_stats) host::method(run.glimmerplot.get(), strings.run, {});
 }
 
-}  // namespace tz::live
+}  // namespace strategy::live

@@ -9,11 +9,11 @@
 
 #include <array>
 
-namespace tz::live {
+namespace strategy::live {
 
 using pyframe::check;
 using pyframe::Ref;
-using Money = model::Session<engine::Objects>;
+using Money = engine::model::Session<engine::Objects>;
 
 // The caller's eleven arguments by name, borrowed for the call.
 struct Arguments {
@@ -37,7 +37,7 @@ struct Run {
     Ref results;  // winning numbers read from the table, newest first
     bool changes_streets = false;  // "Tarvin change streets": the pair follows the table's results (pair_choice.cpp)
     // group_map and street_map: group A..D to its nine numbers / three streets
-    std::array<Ref, model::kGroups> group_map, street_map;
+    std::array<Ref, engine::model::kGroups> group_map, street_map;
     Ref winning_numbers, winning_streets;  // the pair's eighteen numbers and six streets; unset until chosen
     bool live_stats = false;
     Ref glimmerplot;  // the live statistics window, when live_stats
@@ -94,4 +94,4 @@ inline Ref list_of(std::initializer_list<PyObject*> items,
 // `first, second = value`, with the refusals of compiled Python code.
 std::array<Ref, 2> unpack_pair(PyObject* value, std::source_location where = std::source_location::current());
 
-}  // namespace tz::live
+}  // namespace strategy::live

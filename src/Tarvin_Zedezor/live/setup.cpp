@@ -2,7 +2,7 @@
 // state, the light-table wait and the live statistics window.
 #include "live/run.hpp"
 
-namespace tz::live {
+namespace strategy::live {
 
 using pyframe::compare;
 using pyframe::truth;
@@ -97,26 +97,26 @@ Py_ssize_t match(PyObject* value, PyObject* options) {
 Run::Run(const Arguments& call_, Ref number_, Ref start_)
     : call(call_), number(std::move(number_)), start(std::move(start_)),
       money(Ref::borrow(call.base_unit), Ref::borrow(call.initial_balance), Ref::borrow(call.goal),
-            Ref::borrow(call.max_loss), model::Progression::martingale, engine::Objects(builtins.round)),
+            Ref::borrow(call.max_loss), engine::model::Progression::martingale, engine::Objects(builtins.round)),
       spins(check(PyList_New(0))), balances(check(PyList_New(0))), results(check(PyList_New(0))) {
-    for (int g = 0; g < model::kGroups; ++g) {
-        group_map[g] = int_list(model::group_numbers(g));
-        street_map[g] = int_list(model::group_streets(g));
+    for (int g = 0; g < engine::model::kGroups; ++g) {
+        group_map[g] = int_list(engine::model::group_numbers(g));
+        street_map[g] = int_list(engine::model::group_streets(g));
     }
 
     Ref group_choice = item(number.get(), engine::numbers.zero);
     const Py_ssize_t group = match(group_choice.get(), constants.group_options);
-    if (group == static_cast<Py_ssize_t>(model::kGroupOptions.size())) {
+    if (group == static_cast<Py_ssize_t>(engine::model::kGroupOptions.size())) {
         changes_streets = true;
     } else if (group >= 0) {
-        const model::GroupOption& pair = model::kGroupOptions[static_cast<std::size_t>(group)];
+        const engine::model::GroupOption& pair = engine::model::kGroupOptions[static_cast<std::size_t>(group)];
         winning_numbers = check(PySequence_Concat(group_map[pair.first].get(), group_map[pair.second].get()));
         winning_streets = check(PySequence_Concat(street_map[pair.first].get(), street_map[pair.second].get()));
     }
 
     Ref progression_choice = item(number.get(), constants.one);
     const Py_ssize_t progression = match(progression_choice.get(), constants.progression_options);
-    money.progression = progression == 0 ? model::Progression::martingale : model::Progression::fibonacci;
+    money.progression = progression == 0 ? engine::model::Progression::martingale : engine::model::Progression::fibonacci;
 
     if (group < 0) refuse_option("group", group_choice.get(), constants.group_options);
     if (progression < 0) refuse_option("progression", progression_choice.get(), constants.progression_options);
@@ -151,4 +151,4 @@ void open_live_stats(Run& run) {
     host::method(run.glimmerplot.get(), strings.keep_alive, {});
 }
 
-}  // namespace tz::live
+}  // namespace strategy::live

@@ -2,7 +2,7 @@
 // stage; each stage is in its own file beside this one.
 #include "live/run.hpp"
 
-namespace tz {
+namespace strategy {
 
 Ref strategy(const Args<11>& args) {
     const live::Arguments call{args};
@@ -18,4 +18,4 @@ Ref strategy(const Args<11>& args) {
     return Ref::borrow(Py_None);
 }
 
-}  // namespace tz
+}  // namespace strategy

@@ -22,7 +22,7 @@
 
 #include <cmath>
 
-namespace tz::model {
+namespace engine::model {
 
 using Cents = long long;
 
@@ -47,4 +47,4 @@ inline Cents least_cents_reaching(double target) {
     return k;
 }
 
-}  // namespace tz::model
+}  // namespace engine::model

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace tz::model {
+namespace engine::model {
 
 // The loss floor F = initial_balance - max_loss (as the model computes it)
 // and the model's test balance - bet >= F on the doubles C(balance), C(bet).
@@ -38,4 +38,4 @@ private:
     Cents cents_;  // floor(F * 100)
 };
 
-}  // namespace tz::model
+}  // namespace engine::model

@@ -1,6 +1,6 @@
 #include "engine/model/mt19937.hpp"
 
-namespace tz::model {
+namespace engine::model {
 
 namespace {
 constexpr int kShift = 397;
@@ -69,4 +69,4 @@ int Mt19937Words::position() const {
     return index;
 }
 
-}  // namespace tz::model
+}  // namespace engine::model

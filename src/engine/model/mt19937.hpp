@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tz::model {
+namespace engine::model {
 
 // Draws of randint(0, 36) (or of randint(0, 37) on a wheel with two zeros)
 // as its getrandbits(6) loop makes them, reduced to whether each number wins
@@ -55,4 +55,4 @@ private:
     int count_ = 0, next_ = 0;
 };
 
-}  // namespace tz::model
+}  // namespace engine::model

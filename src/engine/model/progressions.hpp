@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tz::model {
+namespace engine::model {
 
 // Flat betting (the opening stake at every spin, the index never moving) is
 // the analysis's baseline; no option of the strategy names it.
@@ -57,4 +57,4 @@ constexpr std::string_view progression_name(Progression progression) {
 }
 static_assert(progression_name(Progression::flat) == "flat");
 
-}  // namespace tz::model
+}  // namespace engine::model

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace tz::model {
+namespace engine::model {
 
 // Both conversions are correctly rounded (the text form ties to even on the
 // exact binary value, as the builtin's does), so the round trip is exact.
@@ -16,4 +16,4 @@ double round2_by_text(double x) {
     return rounded;
 }
 
-}  // namespace tz::model
+}  // namespace engine::model

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace tz::model {
+namespace engine::model {
 
 // The correctly rounded algorithm for any double (slow: decimal text);
 // infinities and nan come back as they are.
@@ -29,4 +29,4 @@ inline double round2(double x) {
     return rounded == 0 ? std::copysign(0.0, x) : rounded;
 }
 
-}  // namespace tz::model
+}  // namespace engine::model

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace tz::model {
+namespace engine::model {
 
 // A progression's index: Python's list indexing counts from the end when
 // negative.
@@ -119,4 +119,4 @@ struct Session {
     }
 };
 
-}  // namespace tz::model
+}  // namespace engine::model

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tz::model {
+namespace engine::model {
 
 inline constexpr int kGroups = 4;
 inline constexpr std::array<const char*, kGroups> kGroupKeys = {"A", "B", "C", "D"};
@@ -53,4 +53,4 @@ constexpr std::uint64_t winning_mask(int first, int second) {
 // The simulator's bet: always the pair of groups A and B.
 inline constexpr std::uint64_t kWinsAAndB = winning_mask(0, 1);
 
-}  // namespace tz::model
+}  // namespace engine::model

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace tz::model {
+namespace engine::model {
 
 class TableLimit {
 public:
@@ -22,4 +22,4 @@ private:
     std::optional<double> per_street_;
 };
 
-}  // namespace tz::model
+}  // namespace engine::model

@@ -17,7 +17,7 @@
 
 #include <cmath>
 
-namespace tz::engine {
+namespace engine {
 
 class CentSessions {
 public:
@@ -139,4 +139,4 @@ private:
     long long goal_cents_ = 0;
 };
 
-}  // namespace tz::engine
+}  // namespace engine

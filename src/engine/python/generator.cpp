@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-namespace tz::engine {
+namespace engine {
 
 using pyframe::Ref;
 
@@ -337,4 +337,4 @@ void write_state(PyObject* generator, PyObject* state) {
     pyframe::check(PyObject_Vectorcall(standard->setstate, args, 2, nullptr));
 }
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -12,7 +12,7 @@
 #include "engine/python/terms.hpp"
 #include "pyframe/module.hpp"
 
-namespace tz::engine {
+namespace engine {
 
 // The generator instance whose state `random.randint` would advance, when
 // the whole chain is the standard one; nullptr otherwise (also when looking
@@ -37,4 +37,4 @@ unsigned draw_bits(PyObject* generator);
 pyframe::Ref read_state(PyObject* generator);
 void write_state(PyObject* generator, PyObject* state);
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -7,7 +7,7 @@
 
 #include "pyframe/module.hpp"
 
-namespace tz::engine {
+namespace engine {
 
 struct HostModule {
     const pyframe::ModuleRecord& record;
@@ -17,4 +17,4 @@ struct HostModule {
     bool round_is_builtin;
 };
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -2,8 +2,8 @@
 #include "engine/model/settlement.hpp"
 #include "pyframe/error.hpp"
 
-namespace tz::model {
+namespace engine::model {
 
 void index_out_of_range() { pyframe::raise(PyExc_IndexError, "list index out of range"); }
 
-}  // namespace tz::model
+}  // namespace engine::model

@@ -1,6 +1,6 @@
 #include "engine/python/mt19937_state.hpp"
 
-namespace tz::engine {
+namespace engine {
 
 bool Mt19937Draws::load(PyObject* state) {
     if (!PyTuple_CheckExact(state) || PyTuple_GET_SIZE(state) != kWords + 1) return false;
@@ -38,4 +38,4 @@ pyframe::Ref Mt19937Draws::save() const {
     return state;
 }
 
-}  // namespace tz::engine
+}  // namespace engine

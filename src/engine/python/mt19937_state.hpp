@@ -7,7 +7,7 @@
 #include "engine/model/mt19937.hpp"
 #include "pyframe/error.hpp"
 
-namespace tz::engine {
+namespace engine {
 
 class Mt19937Draws : public model::Mt19937Words {
 public:
@@ -20,4 +20,4 @@ public:
     pyframe::Ref save() const;
 };
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -15,7 +15,7 @@
 #include <optional>
 #include <type_traits>
 
-namespace tz::engine {
+namespace engine {
 
 using model::Counter;
 using model::Progression;
@@ -83,4 +83,4 @@ inline bool fits(PyObject* base_unit, PyObject* initial_balance, PyObject* goal,
            pyframe::compare(base_unit, max_loss, Py_LE, where);
 }
 
-}  // namespace tz::engine
+}  // namespace engine

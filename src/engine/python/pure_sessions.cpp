@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace tz::engine {
+namespace engine {
 
 namespace {
 
@@ -72,4 +72,4 @@ Ref round_two(const HostModule& host, PyObject* x) {
     return Objects(host.round).round(Ref::borrow(x));
 }
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -20,7 +20,7 @@
 
 #include "engine/python/session.hpp"
 
-namespace tz::engine {
+namespace engine {
 
 // An int, bool, float or decimal.Decimal (the C type), exactly.
 bool is_pure_number(PyObject* amount);
@@ -140,4 +140,4 @@ private:
     int zero_opening_ = -1;
 };
 
-}  // namespace tz::engine
+}  // namespace engine

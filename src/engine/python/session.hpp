@@ -12,7 +12,7 @@
 #include <optional>
 #include <type_traits>
 
-namespace tz::engine {
+namespace engine {
 
 using model::kWinsAAndB;
 using pyframe::Ref;
@@ -99,4 +99,4 @@ bool simulate(const SimulatorAmounts& amounts, Draw& draw) {
     return play_session(session, draw, amounts.base_unit);
 }
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace tz::engine {
+namespace engine {
 
 class Simulation {
 public:
@@ -47,4 +47,4 @@ private:
     std::optional<PureSessions> pure_;
 };
 
-}  // namespace tz::engine
+}  // namespace engine

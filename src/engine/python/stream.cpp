@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-namespace tz::engine {
+namespace engine {
 
 namespace {
 
@@ -166,4 +166,4 @@ void Stream::flush() {
     write_state(generator_.get(), state.get());
 }
 
-}  // namespace tz::engine
+}  // namespace engine

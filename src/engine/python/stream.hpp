@@ -31,7 +31,7 @@
 
 #include <chrono>
 
-namespace tz::engine {
+namespace engine {
 
 enum class RunLength {
     session,   // one simulated session: start on getrandbits
@@ -106,4 +106,4 @@ private:
     Mt19937Draws mt_{kWinsAAndB};
 };
 
-}  // namespace tz::engine
+}  // namespace engine

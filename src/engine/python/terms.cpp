@@ -4,7 +4,7 @@
 #include "engine/model/table.hpp"
 #include "pyframe/call.hpp"
 
-namespace tz::engine {
+namespace engine {
 
 Names names;
 Numbers numbers;
@@ -44,4 +44,4 @@ void create_terms() {
     numbers.numbers_a_and_b = tuple.release();
 }
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -7,7 +7,7 @@
 
 #include <Python.h>
 
-namespace tz::engine {
+namespace engine {
 
 // X(member, "text"): the interned names the draws and the sessions look up.
 #define TZ_ENGINE_NAMES(X)                                                     \
@@ -55,4 +55,4 @@ extern Numbers numbers;
 // Creates the names and numbers, kept for the life of the process.
 void create_terms();
 
-}  // namespace tz::engine
+}  // namespace engine
