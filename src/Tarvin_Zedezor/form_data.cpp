@@ -1,9 +1,10 @@
 // The reader of the host's form data file: the user's group and progression
 // choices, stored by the host as one JSON document.
+#include "engine/python/terms.hpp"
 #include "functions.hpp"
 #include "pyframe/call.hpp"
 
-namespace tz {
+namespace strategy {
 
 using pyframe::check;
 
@@ -13,7 +14,7 @@ Ref read_data_from_file(PyObject* file_path) {
     Ref stat = check(PyObject_GetAttr(os.get(), strings.stat));
     Ref status = pyframe::call(stat.get(), {file_path});
     Ref size = check(PyObject_GetAttr(status.get(), strings.st_size));
-    if (pyframe::compare(size.get(), constants.zero, Py_EQ)) return Ref::borrow(Py_None);
+    if (pyframe::compare(size.get(), engine::numbers.zero, Py_EQ)) return Ref::borrow(Py_None);
 
     // with open(file_path, "r") as file: data = json.load(file)
     Ref manager = pyframe::call(builtins.open, {file_path, strings.mode_read});
@@ -51,4 +52,4 @@ Ref process_data(PyObject* data) {
     return check(PyTuple_Pack(2, group.get(), progression.get()));
 }
 
-}  // namespace tz
+}  // namespace strategy

@@ -4,7 +4,7 @@
 #include "names.hpp"
 #include "pyframe/function.hpp"
 
-namespace tz {
+namespace strategy {
 
 using pyframe::Args;
 using pyframe::Ref;
@@ -30,4 +30,4 @@ extern const pyframe::Signature<4> simulator_sig;
 extern const pyframe::Signature<6> percentage_sig;
 extern const pyframe::Signature<7> optimal_base_unit_sig;
 
-}  // namespace tz
+}  // namespace strategy

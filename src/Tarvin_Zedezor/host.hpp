@@ -6,7 +6,7 @@
 #include "names.hpp"
 #include "pyframe/call.hpp"
 
-namespace tz::host {
+namespace strategy::host {
 
 using pyframe::call;
 using pyframe::call_method;
@@ -37,4 +37,4 @@ inline Ref method(PyObject* object, PyObject* name, std::initializer_list<PyObje
     return call_method(object, name, args, nullptr, where);
 }
 
-}  // namespace tz::host
+}  // namespace strategy::host

@@ -2,7 +2,7 @@
 // import table, and the table of its six functions.
 #include "functions.hpp"
 
-namespace tz {
+namespace strategy {
 const pyframe::Signature<1> read_data_from_file_sig{
     "read_data_from_file", "Tarvin_Zedezor.read_data_from_file", &record, nullptr};
 const pyframe::Signature<1> process_data_sig{
@@ -149,6 +149,6 @@ PyModuleDef definition = {
 };
 
 }  // namespace
-}  // namespace tz
+}  // namespace strategy
 
-PyMODINIT_FUNC PyInit_Tarvin_Zedezor() { return PyModuleDef_Init(&tz::definition); }
+PyMODINIT_FUNC PyInit_Tarvin_Zedezor() { return PyModuleDef_Init(&strategy::definition); }

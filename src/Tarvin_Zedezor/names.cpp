@@ -1,18 +1,20 @@
 #include "names.hpp"
 
-#include "engine/model.hpp"
 #include "engine/model/estimate.hpp"
-#include "engine/terms.hpp"
+#include "engine/model/progressions.hpp"
+#include "engine/model/table.hpp"
+#include "engine/python/terms.hpp"
 #include "pyframe/call.hpp"
 
 #include <cstring>
 
-namespace tz {
+namespace strategy {
 
 pyframe::ModuleRecord record{"Tarvin_Zedezor", "Tarvin_Zedezor"};
 Strings strings;
 Constants constants;
 Builtins builtins;
+engine::HostModule engine_host{record, nullptr, false};
 
 PyObject* strategy_params[11];
 PyObject* simulator_params[4];
@@ -58,11 +60,8 @@ void create_strings() {
                                  strings.username};
     std::copy(std::begin(optimal), std::end(optimal), optimal_base_unit_params);
 
-    constants.zero = integer(0);
-    constants.two = integer(2);
-    constants.six = integer(6);
     constants.hundred = integer(100);
-    constants.repetition = integer(model::kEstimateSessions);
+    constants.repetition = integer(engine::model::kEstimateSessions);
     constants.float_zero = check(PyFloat_FromDouble(0.0)).release();
     // live run
     constants.one = integer(1);
@@ -80,21 +79,22 @@ void resolve_builtins() {
     builtins.max = record.resolve_builtin(strings.max);
     builtins.round_is_builtin = is_builtins_function(builtins.round, "round");
     builtins.range_is_builtin = builtins.range == reinterpret_cast<PyObject*>(&PyRange_Type);
-    engine::run_in(record, builtins.round, builtins.round_is_builtin);
+    engine_host.round = builtins.round;
+    engine_host.round_is_builtin = builtins.round_is_builtin;
 }
 
 void create_tuples() {
     engine::create_terms();
     // live run: the option values as the model spells them, in the order a
     // choice is matched against them
-    pyframe::Ref groups = check(PyTuple_New(static_cast<Py_ssize_t>(model::kGroupOptions.size() + 1)));
-    for (std::size_t i = 0; i < model::kGroupOptions.size(); ++i)
-        PyTuple_SET_ITEM(groups.get(), i, text(model::kGroupOptions[i].value));
-    PyTuple_SET_ITEM(groups.get(), model::kGroupOptions.size(), text(model::kChangeStreets));
+    pyframe::Ref groups = check(PyTuple_New(static_cast<Py_ssize_t>(engine::model::kGroupOptions.size() + 1)));
+    for (std::size_t i = 0; i < engine::model::kGroupOptions.size(); ++i)
+        PyTuple_SET_ITEM(groups.get(), i, text(engine::model::kGroupOptions[i].value));
+    PyTuple_SET_ITEM(groups.get(), engine::model::kGroupOptions.size(), text(engine::model::kChangeStreets));
     constants.group_options = groups.release();
     constants.progression_options =
-        check(PyTuple_Pack(2, pyframe::Ref::steal(text(model::kMartingaleOption)).get(),
-                           pyframe::Ref::steal(text(model::kFibonacciOption)).get()))
+        check(PyTuple_Pack(2, pyframe::Ref::steal(text(engine::model::kMartingaleOption)).get(),
+                           pyframe::Ref::steal(text(engine::model::kFibonacciOption)).get()))
             .release();
     constants.exist_ok_kwnames = check(PyTuple_Pack(1, strings.exist_ok)).release();
     constants.parent_kwnames = check(PyTuple_Pack(1, strings.parent)).release();
@@ -111,4 +111,4 @@ void print_line(PyObject* text) {
     check(PyObject_Vectorcall(print_builtin(), args, 1, nullptr));
 }
 
-}  // namespace tz
+}  // namespace strategy

@@ -3,10 +3,11 @@
 // of the process.
 #pragma once
 
+#include "engine/python/host_module.hpp"
 #include "pyframe/module.hpp"
 #include "settings.hpp"
 
-namespace tz {
+namespace strategy {
 
 // X(member, "text"): every string the module's functions use.
 #define TZ_STRINGS(X)                                                              \
@@ -102,11 +103,9 @@ struct Strings {
 };
 
 struct Constants {
-    PyObject* zero = nullptr;          // 0
-    PyObject* two = nullptr;           // 2
-    PyObject* six = nullptr;           // 6
+    // (0, 2 and 6 are the engine's: engine::numbers)
     PyObject* hundred = nullptr;       // 100
-    PyObject* repetition = nullptr;    // sessions per estimate (model::kEstimateSessions)
+    PyObject* repetition = nullptr;    // sessions per estimate (engine::model::kEstimateSessions)
     PyObject* float_zero = nullptr;    // 0.0, the estimate of a candidate that does not fit
     // live run
     PyObject* one = nullptr;                 // 1
@@ -139,6 +138,9 @@ extern pyframe::ModuleRecord record;
 extern Strings strings;
 extern Constants constants;
 extern Builtins builtins;
+// The module as the engine's sessions and draws take it: its namespace,
+// where they look `random` up, and its round (filled with the builtins).
+extern engine::HostModule engine_host;
 
 // Parameter names of the functions with several parameters, in order.
 extern PyObject* strategy_params[11];
@@ -146,13 +148,14 @@ extern PyObject* simulator_params[4];
 extern PyObject* percentage_params[6];
 extern PyObject* optimal_base_unit_params[7];
 
-void create_strings();    // exec step 4
-void resolve_builtins();  // exec step 6
-void create_tuples();     // exec step 7
+// The exec step calls these in this order, once the module is recorded.
+void create_strings();    // the interned strings and the literal constants
+void resolve_builtins();  // the builtins, from the module's own builtins
+void create_tuples();     // the engine's terms and the constant tuples
 
 // The builtin print, looked up at its first use and kept.
 PyObject* print_builtin();
 // print(text) through the builtin print.
 void print_line(PyObject* text);
 
-}  // namespace tz
+}  // namespace strategy

@@ -47,7 +47,7 @@ inline const char* source_name(const std::source_location& where) {
 // while a failure is being reported). A module whose entries must name its
 // own source (`folder`, below src/) names a statement that lives outside that
 // folder (in the engine, say) by its path from the folder:
-// "Tarvin_Zedezor/../engine/model.hpp".
+// "Tarvin_Zedezor/../engine/python/objects.hpp".
 inline const char* entry_file(const std::source_location& where, const char* folder, char (&buffer)[512]) {
     const char* path = source_name(where);
     if (folder == nullptr) return path;

@@ -13,7 +13,7 @@
 #include <memory>
 #include <thread>
 
-namespace ze {
+namespace exact {
 
 class Backlog {
 public:
@@ -104,4 +104,4 @@ private:
     std::atomic<std::size_t> next_{0};
 };
 
-}  // namespace ze
+}  // namespace exact

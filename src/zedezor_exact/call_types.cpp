@@ -6,7 +6,7 @@
 
 #include <new>
 
-namespace ze {
+namespace exact {
 namespace {
 
 using pyframe::check;
@@ -128,4 +128,4 @@ CoreShare* core_share(PyObject* value) {
     return share != nullptr ? &share->share : nullptr;
 }
 
-}  // namespace ze
+}  // namespace exact

@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-namespace ze {
+namespace exact {
 
 // Makes the types, once a process; raises pyframe::Failure.
 void create_call_types();
@@ -22,4 +22,4 @@ const std::atomic<bool>* cancel_flag(PyObject* value);
 // A CoreShare's cores, or nullptr for None; the same.
 CoreShare* core_share(PyObject* value);
 
-}  // namespace ze
+}  // namespace exact

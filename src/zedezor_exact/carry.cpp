@@ -1,6 +1,6 @@
 #include "carry.hpp"
 
-namespace ze {
+namespace exact {
 namespace {
 
 ZE_INLINE void add_through_lanes(const Moments& entry, const double* r0, const double* r1, const double* r2,
@@ -50,4 +50,4 @@ void add_through(const Moments& entry, const MomentsBySteps& of, std::size_t fro
     add_through_baseline(entry, r0, r1, r2, to, n, base, found);
 }
 
-}  // namespace ze
+}  // namespace exact

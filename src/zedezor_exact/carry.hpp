@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace ze {
+namespace exact {
 
 // Three moments by slot, a column each.
 struct MomentColumns {
@@ -23,4 +23,4 @@ struct MomentColumns {
 void add_through(const Moments& entry, const MomentsBySteps& of, std::size_t from, std::size_t n, MomentColumns to,
                  std::size_t base, std::vector<std::size_t>& found);
 
-}  // namespace ze
+}  // namespace exact

@@ -14,8 +14,9 @@
 #include "level.hpp"
 #include "workers.hpp"
 
-#include "engine/environment.hpp"
-#include "engine/session.hpp"
+#include "engine/python/environment.hpp"
+#include "engine/model/cents.hpp"
+#include "engine/model/settlement.hpp"
 
 #include <cmath>
 #include <algorithm>
@@ -27,7 +28,7 @@
 #include <mutex>
 #include <string_view>
 
-namespace ze {
+namespace exact {
 namespace {
 
 using Session = model::Session<model::Doubles>;
@@ -431,7 +432,7 @@ private:
 // whole, as it does on one thread.
 bool carry_split_asked() {
     char asked[16];
-    return tz::engine::read_environment("ZEDEZOR_EXACT_CARRY", asked, sizeof asked) &&
+    return engine::read_environment("ZEDEZOR_EXACT_CARRY", asked, sizeof asked) &&
            std::string_view(asked) == "split";
 }
 
@@ -448,22 +449,22 @@ std::size_t threads_for_the_work(const LevelGraph& graph) {
 
 }  // namespace
 
-Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
+Solution solve(const SolvedSession& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
                CoreShare* cores, Progress progress, LowerGoals* lower) {
     for (double amount : {amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss})
-        if (!tz::engine::within_amount_limit(amount)) throw OutOfRange{};
-    if (amounts.table_limit && !tz::engine::within_amount_limit(*amounts.table_limit)) throw OutOfRange{};
+        if (!engine::model::within_amount_limit(amount)) throw OutOfRange{};
+    if (amounts.table_limit && !engine::model::within_amount_limit(*amounts.table_limit)) throw OutOfRange{};
 
     Solution solution;
     const Session start(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss,
                         amounts.progression);
-    const Cents goal = tz::engine::least_cents_reaching(amounts.initial_balance + amounts.goal);
+    const Cents goal = engine::model::least_cents_reaching(amounts.initial_balance + amounts.goal);
     const Cents first = cents(start.balance);
     // A session that ends before its first spin: at the goal, or with an
     // opening stake the floor or the table limit does not allow.
     double* ends_at_start = first >= goal ? &solution.chance
                             : !start.floor_allows_bet() ? &solution.chance_loss_floor
-                            : amounts.table_limit && !tz::engine::TableLimit{*amounts.table_limit}.allows(start.bet_amount)
+                            : !model::TableLimit(amounts.table_limit).allows(start.bet_amount)
                                 ? &solution.chance_table_limit
                                 : nullptr;
     if (ends_at_start != nullptr) {
@@ -584,4 +585,4 @@ Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threa
     return solution;
 }
 
-}  // namespace ze
+}  // namespace exact

@@ -26,8 +26,8 @@
 #pragma once
 
 #include "cores.hpp"
-#include "engine/cents.hpp"
-#include "engine/model.hpp"
+#include "engine/model/cents.hpp"
+#include "engine/model/settlement.hpp"
 #include "progress.hpp"
 #include "released.hpp"
 
@@ -35,11 +35,12 @@
 #include <optional>
 #include <vector>
 
-namespace ze {
+namespace exact {
 
-namespace model = tz::model;
+namespace model = engine::model;
 
-struct Amounts {
+// The session a solve answers for: its amounts, progression, table limit and wheel.
+struct SolvedSession {
     double base_unit, initial_balance, goal, max_loss;
     model::Progression progression;
     std::optional<double> table_limit;  // per-street stake limit, a further stop
@@ -106,7 +107,7 @@ struct Inaccurate {
 struct OutOfRange {};  // an amount beyond kAmountLimit
 
 // Amounts up to this in size keep the cent arithmetic exact.
-using tz::engine::kAmountLimit;
+using engine::model::kAmountLimit;
 
 class LowerGoals;  // goals.hpp
 
@@ -119,7 +120,7 @@ class LowerGoals;  // goals.hpp
 // it). `progress` is told the share of the levels carried (0 to 1).
 // `lower`, when given, is told the figures of its goals (each below this
 // one) as the carry passes them.
-Solution solve(const Amounts& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
+Solution solve(const SolvedSession& amounts, std::size_t max_memory, std::size_t threads, Cancellation cancel,
                CoreShare* cores = nullptr, Progress progress = Progress(nullptr), LowerGoals* lower = nullptr);
 
-}  // namespace ze
+}  // namespace exact

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstddef>
 
-namespace ze {
+namespace exact {
 
 class CoreShare {
 public:
@@ -36,4 +36,4 @@ private:
     std::atomic<std::ptrdiff_t> free_;
 };
 
-}  // namespace ze
+}  // namespace exact

@@ -13,18 +13,17 @@
 #include "progress.hpp"
 #include "released.hpp"
 
-#include "engine/cent_sessions.hpp"
-#include "engine/mt19937.hpp"
+#include "engine/python/cent_sessions.hpp"
+#include "engine/python/mt19937_state.hpp"
 #include "engine/python/signal_checks.hpp"
 
 #include <utility>
 
-namespace ze {
+namespace exact {
 namespace {
 
 using pyframe::check;
 using pyframe::Ref;
-namespace engine = tz::engine;
 
 // Spins between two looks for the cancellation, and at the clock for Ctrl-C.
 constexpr long kSignalEvery = engine::kDrawsBetweenLooks;
@@ -147,11 +146,8 @@ long long play(const Plays& plays, Draw& draw, long long sessions) {
     Progress progress(plays.progress);
     long long reached = 0;
     for (long long k = 0; k < sessions; tell_played(progress, ++k, kHeld)) {
-        tz::model::Session<tz::model::Doubles> session(b, i, g, m, plays.progression);
-        const bool won = plays.table_limit
-                             ? engine::play_session(session, draw, plays.base_unit, true,
-                                                      engine::TableLimit{*plays.table_limit})
-                             : engine::play_session(session, draw, plays.base_unit);
+        engine::model::Session<engine::model::Doubles> session(b, i, g, m, plays.progression);
+        const bool won = engine::play_session(session, draw, plays.base_unit, true, plays.table_limit);
         reached += won;
     }
     return reached;
@@ -181,4 +177,4 @@ long long play_called(const Plays& plays, PyObject* generator, long long session
     return play(plays, draws, sessions);
 }
 
-}  // namespace ze
+}  // namespace exact

@@ -1,18 +1,18 @@
 // Sessions of the strategy played on random spins, for the estimate.
 #pragma once
 
-#include "engine/model.hpp"
+#include "engine/model/progressions.hpp"
 #include "released.hpp"
 
 #include <array>
 #include <optional>
 
-namespace ze {
+namespace exact {
 
 struct Plays {
     PyObject* base_unit;  // the caller's object, for the refusal message
     std::array<double, 4> amounts;  // base_unit, initial_balance, goal, max_loss
-    tz::model::Progression progression;
+    engine::model::Progression progression;
     std::optional<double> table_limit;
     Cancellation cancel;  // looked at with Ctrl-C
     int pockets = 37;  // of the wheel: spins draw randint(0, pockets - 1), 37 standing for the second zero
@@ -29,4 +29,4 @@ Played play_native(const Plays& plays, PyObject* state, long long sessions);
 // By calling generator.randint(0, pockets - 1) at every spin.
 long long play_called(const Plays& plays, PyObject* generator, long long sessions);
 
-}  // namespace ze
+}  // namespace exact

@@ -1,14 +1,15 @@
 // The goals of a landscape answered from as few solves as it takes (goals.hpp).
 #include "goals.hpp"
 
-#include "engine/cents.hpp"
+#include "engine/model/cents.hpp"
+#include "engine/model/round.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
 
-namespace ze {
+namespace exact {
 namespace {
 
 constexpr Cents kNoGoal = std::numeric_limits<Cents>::max();
@@ -50,12 +51,12 @@ void LowerGoals::answer(Passing& passing) {
         answer.refused = std::make_exception_ptr(Inaccurate{solution.residual, solution.tolerance, solution.spins});
 }
 
-std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<double>& goals, std::size_t max_memory,
+std::vector<GoalAnswer> solve_goals(const SolvedSession& amounts, const std::vector<double>& goals, std::size_t max_memory,
                                     std::size_t threads, Cancellation cancel, CoreShare* cores, Progress progress) {
     const std::size_t n = goals.size();
     std::vector<std::optional<GoalAnswer>> answers(n);
     auto solve_at = [&](std::size_t i, LowerGoals* lower) {
-        Amounts at = amounts;
+        SolvedSession at = amounts;
         at.goal = goals[i];
         GoalAnswer answer;
         try {
@@ -72,12 +73,12 @@ std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<do
     };
     // The goal in cents, which is all of it the chain depends on; none where
     // an amount is outside the bounds (solved alone, to be refused so).
-    const bool start_within = tz::engine::within_amount_limit(amounts.initial_balance);
+    const bool start_within = engine::model::within_amount_limit(amounts.initial_balance);
     const Cents first = start_within ? cents(model::round2(amounts.initial_balance)) : 0;
     std::vector<std::optional<Cents>> goal_cents(n);
     for (std::size_t i = 0; i < n; ++i)
-        if (start_within && tz::engine::within_amount_limit(goals[i]))
-            goal_cents[i] = tz::engine::least_cents_reaching(amounts.initial_balance + goals[i]);
+        if (start_within && engine::model::within_amount_limit(goals[i]))
+            goal_cents[i] = engine::model::least_cents_reaching(amounts.initial_balance + goals[i]);
 
     for (;;) {
         // The largest goal open, an amount out of bounds first.
@@ -117,4 +118,4 @@ std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<do
     return all;
 }
 
-}  // namespace ze
+}  // namespace exact

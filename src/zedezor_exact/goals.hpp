@@ -31,7 +31,7 @@
 #include <optional>
 #include <vector>
 
-namespace ze {
+namespace exact {
 
 // A goal's answer: its solution, or what refused it (one of chain.hpp's
 // refusals, or std::bad_alloc).
@@ -87,8 +87,8 @@ private:
 // them, without the final balances, and but for held_states and held_bytes,
 // which tell what the solve that answered held. Throws what solve() throws but for its refusals, which are
 // each goal's answer.
-std::vector<GoalAnswer> solve_goals(const Amounts& amounts, const std::vector<double>& goals, std::size_t max_memory,
+std::vector<GoalAnswer> solve_goals(const SolvedSession& amounts, const std::vector<double>& goals, std::size_t max_memory,
                                     std::size_t threads, Cancellation cancel, CoreShare* cores = nullptr,
                                     Progress progress = Progress(nullptr));
 
-}  // namespace ze
+}  // namespace exact

@@ -1,6 +1,6 @@
 #include "lanes.hpp"
 
-#include "engine/environment.hpp"
+#include "engine/python/environment.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -9,7 +9,7 @@
 #include <cpuid.h>
 #endif
 
-namespace ze {
+namespace exact {
 namespace {
 bool wide = false;  // set once at import, before any solve can read it
 
@@ -38,7 +38,7 @@ bool processor_has_avx2() {
 void choose_lanes() {
 #if ZE_WIDE_LANES
     char asked[16];
-    const bool baseline_asked = tz::engine::read_environment("ZEDEZOR_EXACT_LANES", asked, sizeof asked) &&
+    const bool baseline_asked = engine::read_environment("ZEDEZOR_EXACT_LANES", asked, sizeof asked) &&
                                 std::string_view(asked) == "baseline";
     wide = processor_has_avx2() && !baseline_asked;
 #endif
@@ -46,4 +46,4 @@ void choose_lanes() {
 
 bool wide_lanes() { return wide; }
 
-}  // namespace ze
+}  // namespace exact

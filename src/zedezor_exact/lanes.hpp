@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ze {
+namespace exact {
 
 inline constexpr std::size_t kLanes = 4;
 
@@ -183,4 +183,4 @@ inline void store_lanes(double* at, const Lanes& x) {
 // A mask's lane for a truth.
 inline std::int64_t lane_of(bool x) { return -static_cast<std::int64_t>(x); }
 
-}  // namespace ze
+}  // namespace exact

@@ -2,7 +2,7 @@
 //
 // Within a level a state is the deficit below the high and the progression
 // index; its stake follows from the index. In whole cents the model's steps
-// are the same integer steps at every balance (engine/cents.hpp gives the argument
+// are the same integer steps at every balance (engine/model/cents.hpp gives the argument
 // and its bounds), so every level has the same states and moves, cut off at
 // a different floor: the graph is found once, by stepping Session<Doubles>
 // at the highest level a session can reach below the goal, which holds every
@@ -10,20 +10,21 @@
 #pragma once
 
 #include "chain.hpp"
-#include "engine/cents.hpp"
+#include "engine/model/cents.hpp"
+#include "engine/model/loss_floor.hpp"
 #include "lanes.hpp"
 #include "released.hpp"
 
 #include <cstdint>
 #include <vector>
 
-namespace ze {
+namespace exact {
 
 class LevelSearch;
 
-using tz::engine::Cents;
-using tz::engine::cents;
-using tz::engine::value;
+using engine::model::Cents;
+using engine::model::cents;
+using engine::model::value;
 
 // Probability, and its first two moments in the number of spins played,
 // of being at some point of the chain: m0 = P, m1 = E[spins; here],
@@ -127,7 +128,7 @@ public:
     // Finds the states below the high `top` (cents), holding the interpreter
     // lock; throws TooMuchMemory when they would take more than `max_memory`,
     // Interrupted on Ctrl-C or when `cancel` asks.
-    LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, Cancellation cancel);
+    LevelGraph(const SolvedSession& amounts, Cents top, std::size_t max_memory, Cancellation cancel);
 
     // Solves the levels whose highs are levels[0 .. count) (from 1 to
     // kLanes of them, each at most `top`) side by side, for one entry each,
@@ -162,7 +163,7 @@ public:
     Cents sure_gain(Cents level) const;
     // The greatest common divisor of the stakes: every move is a multiple.
     Cents step() const { return step_; }
-    const tz::engine::LossFloor& floor() const { return floor_; }
+    const engine::model::LossFloor& floor() const { return floor_; }
 
     // Memory a state takes while the graph is found, an upper bound.
     static std::size_t bytes_per_state();
@@ -301,7 +302,7 @@ private:
                       Tally& tally, StopTally& stop_sums, LevelOutcome& outcome, Workspace& work) const;
 
     double win_, loss_;  // a spin's chances: 18 of the wheel's pockets win
-    tz::engine::LossFloor floor_;  // initial_balance - max_loss, as the model computes it
+    engine::model::LossFloor floor_;  // initial_balance - max_loss, as the model computes it
     std::size_t entries_;
     std::vector<Node> nodes_;  // parts in the order the flow takes, the entry first
     std::vector<std::int32_t> part_end_;  // by node: one past the last member of its part
@@ -318,4 +319,4 @@ private:
     std::size_t in_parts_ = 0;  // states in parts of more than one
 };
 
-}  // namespace ze
+}  // namespace exact

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <type_traits>
 
-namespace ze {
+namespace exact {
 namespace {
 
 // The vectors a part's solve holds: the three inflows, the three moments,
@@ -324,4 +324,4 @@ void LevelGraph::solve_banded(const Band& band, const Batch& batch, std::size_t 
     moves_from_part(batch, lane, begin, end, {x0, x1, x2}, tally, stop_sums, work);
 }
 
-}  // namespace ze
+}  // namespace exact

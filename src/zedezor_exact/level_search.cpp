@@ -10,7 +10,7 @@
 #include "level.hpp"
 #include "level_table.hpp"
 
-#include "engine/session.hpp"
+#include "engine/model/settlement.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -19,7 +19,7 @@
 #include <numeric>
 #include <unordered_map>
 
-namespace ze {
+namespace exact {
 namespace {
 
 using Session = model::Session<model::Doubles>;
@@ -33,7 +33,7 @@ constexpr Cents kUnplayable = Cents{1} << 62;
 // closes them.
 class LevelSearch {
 public:
-    LevelSearch(const Amounts& amounts, Cents top, std::size_t limit, LooksHoldingLock& looks)
+    LevelSearch(const SolvedSession& amounts, Cents top, std::size_t limit, LooksHoldingLock& looks)
         : amounts_(amounts), top_(top), high_(value(top)), looks_(looks), table_(limit),
           model_(amounts.base_unit, amounts.initial_balance, amounts.goal, amounts.max_loss, amounts.progression),
           opening_(cents(model_.bet_amount)) {}
@@ -124,8 +124,7 @@ private:
         // A stake this large passes any floor within the amounts' bounds;
         // its cents would not fit.
         const Cents bet = std::fabs(s.bet_amount) < 0x1p50 ? cents(s.bet_amount) : kUnplayable;
-        const bool within_table =
-            !amounts_.table_limit || tz::engine::TableLimit{*amounts_.table_limit}.allows(s.bet_amount);
+        const bool within_table = model::TableLimit(amounts_.table_limit).allows(s.bet_amount);
         table_[v].bet = bet;
         table_[v].within_table = within_table;
         // A state that stops at the highest level stops at every level.
@@ -150,7 +149,7 @@ private:
         part_ends_.push_back(static_cast<std::uint32_t>(emitted_.size()));
     }
 
-    const Amounts& amounts_;
+    const SolvedSession& amounts_;
     const Cents top_;
     const double high_;
     LooksHoldingLock& looks_;
@@ -168,7 +167,7 @@ std::size_t LevelGraph::bytes_per_state() {
     return sizeof(FoundState) + 16 + 12 + sizeof(Node) + sizeof(std::int32_t) + sizeof(Moments);
 }
 
-LevelGraph::LevelGraph(const Amounts& amounts, Cents top, std::size_t max_memory, Cancellation cancel)
+LevelGraph::LevelGraph(const SolvedSession& amounts, Cents top, std::size_t max_memory, Cancellation cancel)
     : win_(18.0 / amounts.pockets), loss_((amounts.pockets - 18.0) / amounts.pockets),
       floor_(amounts.initial_balance - amounts.max_loss),
       entries_(model::sequence_length(amounts.progression)) {
@@ -293,4 +292,4 @@ void LevelGraph::place_flows() {
         if (far_slot_[u] != UINT32_MAX) nodes_[u - ring_].flags |= kHandsOn;
 }
 
-}  // namespace ze
+}  // namespace exact

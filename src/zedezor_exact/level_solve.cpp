@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace ze {
+namespace exact {
 namespace {
 
 // [low, high] narrowed to its first and last k where `some(k)`: false when there is none.
@@ -250,4 +250,4 @@ void LevelGraph::moves_from_part(const Batch& batch, std::size_t lane, std::size
     part_moves_baseline(batch, lane, begin, end, x, tally, stop_sums, work);
 }
 
-}  // namespace ze
+}  // namespace exact

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace ze {
+namespace exact {
 
 // A new state: numbered, its table grown when half full. The graph is found
 // holding the interpreter lock; growing the table copies every state, which
@@ -39,4 +39,4 @@ std::uint32_t StateTable::add(Cents deficit, Py_ssize_t counter) {
     return id;
 }
 
-}  // namespace ze
+}  // namespace exact

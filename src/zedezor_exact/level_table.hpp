@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ze {
+namespace exact {
 
 inline constexpr std::uint32_t kNone = UINT32_MAX;
 // The moves of a state never stepped: one that stops at every level.
@@ -70,4 +70,4 @@ private:
     std::vector<std::uint32_t> slots_;
 };
 
-}  // namespace ze
+}  // namespace exact

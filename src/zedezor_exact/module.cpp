@@ -10,9 +10,10 @@
 #include "progression_names.hpp"
 #include "released.hpp"
 
-#include "engine/generator.hpp"
+#include "engine/python/generator.hpp"
+#include "engine/model/cents.hpp"
 #include "engine/model/estimate.hpp"
-#include "engine/session.hpp"
+#include "engine/python/session.hpp"
 
 #include "pyframe/function.hpp"
 
@@ -24,7 +25,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace ze {
+namespace exact {
 namespace {
 
 using pyframe::Args;
@@ -60,7 +61,7 @@ PyObject* goals_params[12];
 
 // An amount as the betting model's double path takes it, or a clear refusal.
 double amount(PyObject* value, const char* name, long long largest = kLargestAmount) {
-    if (const auto exact = model::exact_double(value)) {
+    if (const auto exact = engine::exact_double(value)) {
         if (!(std::fabs(*exact) <= static_cast<double>(largest))) out_of_range(value, name, largest);
         return *exact;
     }
@@ -200,7 +201,7 @@ std::size_t thread_count(PyObject* value) {
                       refused.counter, titled_name(progression).c_str(), refused.entries);
         fail_with(PyExc_ValueError, message);
     } catch (const ZeroStake&) {
-        tz::engine::refuse_zero_stake(base_unit);  // the simulator's own refusal
+        engine::refuse_zero_stake(base_unit);  // the simulator's own refusal
     } catch (const TangledPart& refused) {
         std::snprintf(message, sizeof message,
                       "%zu states of this chain can all reach each other, more than the %zu solved "
@@ -247,7 +248,7 @@ Ref figures(const Solution& solution) {
 // progress)`.
 template <class BindGoal, class Run>
 Ref with_solve_arguments(const Args<12>& args, BindGoal&& bind_goal, Run&& run) {
-    Amounts amounts{};
+    SolvedSession amounts{};
     amounts.base_unit = amount(args[0], "base_unit");
     amounts.initial_balance = amount(args[1], "initial_balance");
     bind_goal(amounts);
@@ -270,12 +271,12 @@ Ref with_solve_arguments(const Args<12>& args, BindGoal&& bind_goal, Run&& run) 
 
 Ref solve(const Args<12>& args) {
     return with_solve_arguments(
-        args, [&](Amounts& amounts) { amounts.goal = amount(args[2], "goal"); },
-        [&](const Amounts& amounts, std::size_t limit, std::size_t threads, const Cancellation& cancel,
+        args, [&](SolvedSession& amounts) { amounts.goal = amount(args[2], "goal"); },
+        [&](const SolvedSession& amounts, std::size_t limit, std::size_t threads, const Cancellation& cancel,
             CoreShare* share, const Progress& progress) {
             Solution solution;
             try {
-                solution = ze::solve(amounts, limit, threads, cancel, share, progress);
+                solution = exact::solve(amounts, limit, threads, cancel, share, progress);
             } catch (...) {
                 raise_refusal(limit, args[0], amounts.progression);
             }
@@ -313,10 +314,10 @@ Ref estimate(const Args<11>& args) {
     const Ref keep_cancel = Ref::borrow(args[8]), keep_progress = Ref::borrow(args[10]);
     PyObject* generator = args[7];
     try {
-        if (tz::engine::is_standard_generator(generator)) {
-            Ref state = tz::engine::read_state(generator);
+        if (engine::is_standard_generator(generator)) {
+            Ref state = engine::read_state(generator);
             Played played = play_native(plays, state.get(), sessions);
-            tz::engine::write_state(generator, played.state.get());
+            engine::write_state(generator, played.state.get());
             return check(PyLong_FromLongLong(played.reached));
         }
         return check(PyLong_FromLongLong(play_called(plays, generator, sessions)));
@@ -328,7 +329,7 @@ Ref estimate(const Args<11>& args) {
 // fits(base_unit, initial_balance, goal, max_loss): the base-unit search's
 // rule, the strategy's own.
 Ref fits(const Args<4>& args) {
-    return Ref::borrow(tz::model::fits(args[0], args[1], args[2], args[3]) ? Py_True : Py_False);
+    return Ref::borrow(engine::fits(args[0], args[1], args[2], args[3]) ? Py_True : Py_False);
 }
 
 // cents_frame(initial_balance, goal, max_loss) -> (start, goal, floor): the
@@ -338,8 +339,8 @@ Ref fits(const Args<4>& args) {
 Ref cents_frame(const Args<3>& args) {
     const double initial = amount(args[0], "initial_balance");
     const double goal = amount(args[1], "goal"), max_loss = amount(args[2], "max_loss");
-    return check(Py_BuildValue("(LLd)", tz::engine::cents(model::round2(initial)),
-                               tz::engine::least_cents_reaching(initial + goal), initial - max_loss));
+    return check(Py_BuildValue("(LLd)", engine::model::cents(model::round2(initial)),
+                               engine::model::least_cents_reaching(initial + goal), initial - max_loss));
 }
 
 // The exception a goal's refusal is, as solve() would raise it.
@@ -374,15 +375,15 @@ Ref solve_goals(const Args<12>& args) {
     std::vector<double> goals;
     return with_solve_arguments(
         args,
-        [&](Amounts&) {
+        [&](SolvedSession&) {
             for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args[2]); ++i)
                 goals.push_back(amount(PyTuple_GET_ITEM(args[2], i), "goal"));
         },
-        [&](const Amounts& amounts, std::size_t limit, std::size_t threads, const Cancellation& cancel,
+        [&](const SolvedSession& amounts, std::size_t limit, std::size_t threads, const Cancellation& cancel,
             CoreShare* share, const Progress& progress) {
             std::vector<GoalAnswer> answers;
             try {
-                answers = ze::solve_goals(amounts, goals, limit, threads, cancel, share, progress);
+                answers = exact::solve_goals(amounts, goals, limit, threads, cancel, share, progress);
             } catch (...) {
                 raise_refusal(limit, args[0], amounts.progression);
             }
@@ -460,7 +461,7 @@ int exec(PyObject* module) {
             for (std::size_t i = 0; i < std::size(goals_params); ++i)
                 goals_params[i] = i == 2 ? check(PyUnicode_InternFromString("goals")).release() : Py_NewRef(solve_params[i]);
         }
-        if (tz::engine::names.random == nullptr) tz::engine::create_terms();
+        if (engine::names.random == nullptr) engine::create_terms();
         if (chain_too_large == nullptr) {
             chain_too_large = check(PyErr_NewExceptionWithDoc(
                                         "zedezor_exact.ChainTooLargeError",
@@ -483,7 +484,7 @@ int exec(PyObject* module) {
         check_status(PyModule_AddStringConstant(module, "LANES", wide_lanes() ? "avx2" : "baseline"));
         add_count(module, "LARGEST_DENSE_PART", kLargestDensePart);
         add_count(module, "LARGEST_AMOUNT", static_cast<std::size_t>(kLargestAmount));
-        add_count(module, "ESTIMATE_SESSIONS", static_cast<std::size_t>(tz::model::kEstimateSessions));
+        add_count(module, "ESTIMATE_SESSIONS", static_cast<std::size_t>(engine::model::kEstimateSessions));
         check_status(PyModule_AddObjectRef(module, "PROGRESSIONS", progression_table().get()));
         return 0;
     } catch (const pyframe::Failure&) {
@@ -521,6 +522,6 @@ PyModuleDef definition = {
 };
 
 }  // namespace
-}  // namespace ze
+}  // namespace exact
 
-PyMODINIT_FUNC PyInit__core() { return PyModuleDef_Init(&ze::definition); }
+PyMODINIT_FUNC PyInit__core() { return PyModuleDef_Init(&exact::definition); }

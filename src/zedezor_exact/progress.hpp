@@ -11,7 +11,7 @@
 
 #include <chrono>
 
-namespace ze {
+namespace exact {
 
 class Progress {
 public:
@@ -47,4 +47,4 @@ inline PyObject* progress_callback(PyObject* callback) {
     return callback;
 }
 
-}  // namespace ze
+}  // namespace exact

@@ -5,9 +5,9 @@
 #include <cctype>
 #include <vector>
 
-namespace ze {
+namespace exact {
 
-namespace model = tz::model;
+namespace model = engine::model;
 using pyframe::check;
 using pyframe::Ref;
 
@@ -71,4 +71,4 @@ std::string titled_name(model::Progression progression) {
     return name;
 }
 
-}  // namespace ze
+}  // namespace exact

@@ -10,13 +10,13 @@
 #include <source_location>
 #include <string>
 
-namespace ze {
+namespace exact {
 
 // A progression by its short name ("fibonacci", "martingale", "flat"), as
 // the package hands it on; ValueError naming them otherwise. Any other name,
 // in any case, the package resolves first (rules.progression_name). The
 // refusal's traceback entry is the caller's line.
-tz::model::Progression progression(PyObject* value,
+engine::model::Progression progression(PyObject* value,
                                    std::source_location where = std::source_location::current());
 
 // PROGRESSIONS: every name the package takes, each with its short name, as
@@ -24,6 +24,6 @@ tz::model::Progression progression(PyObject* value,
 pyframe::Ref progression_table();
 
 // The name a sentence gives a progression: "Fibonacci".
-std::string titled_name(tz::model::Progression progression);
+std::string titled_name(engine::model::Progression progression);
 
-}  // namespace ze
+}  // namespace exact

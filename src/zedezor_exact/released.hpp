@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-namespace ze {
+namespace exact {
 
 // Lets the interpreter lock go for the life of the object, so that other
 // threads run Python meanwhile; holding() takes it back for one call. The
@@ -89,12 +89,12 @@ public:
             WithoutLock moment;
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
-        if (!tz::engine::SignalChecks::run_handlers()) throw Interrupted{};
+        if (!engine::SignalChecks::run_handlers()) throw Interrupted{};
     }
 
 private:
     Cancellation cancel_;
-    tz::engine::SignalChecks signal_checks_{tz::engine::SignalChecks::First::now};
+    engine::SignalChecks signal_checks_{engine::SignalChecks::First::now};
     bool first_ = true;
 };
 
@@ -126,7 +126,7 @@ private:
             throw Interrupted{};
         }
         if (!signal_checks_.due()) return;
-        if (!released_.holding([] { return tz::engine::SignalChecks::run_handlers(); })) throw Interrupted{};
+        if (!released_.holding([] { return engine::SignalChecks::run_handlers(); })) throw Interrupted{};
     }
 
     Cancellation cancel_;
@@ -135,7 +135,7 @@ private:
     // The first look at the handlers a cadence on: the lock was just let go,
     // and taking it back at once would wait for whichever thread took it
     // (up to the interpreter's switch interval), a fixed cost to every solve.
-    tz::engine::SignalChecks signal_checks_{tz::engine::SignalChecks::First::later};
+    engine::SignalChecks signal_checks_{engine::SignalChecks::First::later};
 };
 
-}  // namespace ze
+}  // namespace exact

@@ -17,7 +17,7 @@
 #include <intrin.h>  // _mm_pause
 #endif
 
-namespace ze {
+namespace exact {
 namespace {
 
 // Waits are timed, in a loop (a missed wake-up costs this much at worst):
@@ -419,4 +419,4 @@ void LevelWorkers::done(Cents level) {
     if (!threads_.empty()) wanted_.notify_one();  // (this thread's own: done() is the carrying thread's)
 }
 
-}  // namespace ze
+}  // namespace exact

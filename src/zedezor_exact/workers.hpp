@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-namespace ze {
+namespace exact {
 
 class LevelWorkers {
 public:
@@ -147,4 +147,4 @@ private:
     std::size_t helpers_ = 0;           // threads_.size(), for the helpers (under mutex_)
 };
 
-}  // namespace ze
+}  // namespace exact

@@ -7,7 +7,7 @@
 
 #include "functions.hpp"
 
-namespace tz::analysis {
+namespace strategy::analysis {
 
 // `function` is the built-in function object of the entry point `Entry`
 // (the module's own, or one made from the same definition).
@@ -69,4 +69,4 @@ auto as_if_called(const char* traceback_name, Body&& body,
     return with_entry(traceback_name, std::forward<Body>(body), where);
 }
 
-}  // namespace tz::analysis
+}  // namespace strategy::analysis

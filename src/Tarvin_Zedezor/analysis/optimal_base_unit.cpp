@@ -1,11 +1,11 @@
 // Tarvin_Zedezor_Optimal_Base_Unit: the host's candidate base unit with the
 // best estimate, and that estimate.
 #include "analysis/direct.hpp"
-#include "engine/model.hpp"
+#include "engine/python/objects.hpp"
 #include "functions.hpp"
 #include "host.hpp"
 
-namespace tz {
+namespace strategy {
 
 using pyframe::check;
 using pyframe::check_status;
@@ -26,7 +26,7 @@ Ref optimal_base_unit(const Args<7>& args) {
     Ref candidates = check(PyObject_GetIter(base_units.get()));
     while (PyObject* next = PyIter_Next(candidates.get())) {
         Ref base_unit = Ref::steal(next);
-        if (model::fits(base_unit.get(), initial_balance, goal, max_loss)) {
+        if (engine::fits(base_unit.get(), initial_balance, goal, max_loss)) {
             Ref estimate_function = record.global(strings.Tarvin_Zedezor_Percentage);
             const Args<6> estimate_args{base_unit.get(), initial_balance, goal, max_loss, username, Py_True};
             Ref estimate = analysis::is_own_percentage(estimate_function.get())
@@ -47,4 +47,4 @@ Ref optimal_base_unit(const Args<7>& args) {
     return check(PyTuple_Pack(2, chosen.get(), max_percentage.get()));
 }
 
-}  // namespace tz
+}  // namespace strategy

@@ -1,19 +1,21 @@
-// Tarvin_Zedezor_Percentage: the share of the estimate's simulated sessions (model::kEstimateSessions) that
-// reached the goal, as a percentage with two decimals.
+// Tarvin_Zedezor_Percentage: the share of the estimate's simulated sessions
+// (engine::model::kEstimateSessions) that reached the goal, as a percentage
+// with two decimals.
 #include "analysis/direct.hpp"
-#include "engine/simulation.hpp"
+#include "engine/python/simulation.hpp"
 #include "functions.hpp"
 #include "host.hpp"
-#include "engine/model.hpp"
 #include "engine/model/estimate.hpp"
+#include "engine/model/round.hpp"
+#include "engine/python/objects.hpp"
 
-namespace tz {
+namespace strategy {
 
 using pyframe::check;
 
 namespace {
 
-constexpr long kRepetition = model::kEstimateSessions;
+constexpr long kRepetition = engine::model::kEstimateSessions;
 
 // `result = result + (outcome == "yes")`, counted in C while every
 // comparison gives a bool, as Python objects once one does not.
@@ -46,12 +48,12 @@ struct SuccessCount {
             // result * 100 / repetition as Python computes it: an exact
             // product, then one correctly rounded division
             const double share = static_cast<double>(count * 100) / static_cast<double>(kRepetition);
-            if (builtins.round_is_builtin) return check(PyFloat_FromDouble(model::round2(share)));
-            return model::Objects::round(check(PyFloat_FromDouble(share)));
+            if (builtins.round_is_builtin) return check(PyFloat_FromDouble(engine::model::round2(share)));
+            return engine::Objects(builtins.round).round(check(PyFloat_FromDouble(share)));
         }
         Ref scaled = check(PyNumber_Multiply(total.get(), constants.hundred));
         Ref share = check(PyNumber_TrueDivide(scaled.get(), constants.repetition));
-        return model::Objects::round(share);
+        return engine::Objects(builtins.round).round(share);
     }
 };
 
@@ -99,7 +101,7 @@ private:
 Ref percentage(const Args<6>& args) {
     if (!pyframe::truth(args[5])) print_line(strings.probability_wait);
     SuccessCount result;
-    const engine::Amounts amounts(args[0], args[1], args[2], args[3]);
+    const engine::SimulatorAmounts amounts(engine_host, args[0], args[1], args[2], args[3]);
     engine::Simulation simulation(amounts, engine::RunLength::estimate);
     analysis::CallDepth depth;
     Ref simulator;
@@ -127,4 +129,4 @@ Ref percentage(const Args<6>& args) {
     return result.percentage();
 }
 
-}  // namespace tz
+}  // namespace strategy

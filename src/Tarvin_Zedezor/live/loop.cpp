@@ -2,7 +2,7 @@
 // floor allows the next bet and the table allows the stake.
 #include "live/run.hpp"
 
-namespace tz::live {
+namespace strategy::live {
 
 using pyframe::check_status;
 using pyframe::compare;
@@ -35,7 +35,7 @@ void betting_loop(Run& run) {
             append(run.spins, settled.get());
             append(run.balances, run.money.balance.get());
             if (!run.just_start && run.live_stats) {
-                Ref stake = model::Objects::round(run.money.bet_amount);
+                Ref stake = run.money.arithmetic.round(run.money.bet_amount);
                 host::method(run.glimmerplot.get(), strings.update_graph,
                              {strings.strategy_name, run.spins.get(), run.balances.get(), stake.get()});
                 host::method(run.glimmerplot.get(), strings.keep_alive, {});
@@ -60,10 +60,10 @@ void betting_loop(Run& run) {
                 run.money.settle(won);
                 run.bet_outstanding = false;
             }
-            if (run.change_zedezor) choose_pair(run);
+            if (run.changes_streets) choose_pair(run);
         }
         pause(constants.one);
     }
 }
 
-}  // namespace tz::live
+}  // namespace strategy::live

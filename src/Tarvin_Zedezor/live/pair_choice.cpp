@@ -2,7 +2,7 @@
 // without a hit, read from the table's recent results.
 #include "live/run.hpp"
 
-namespace tz::live {
+namespace strategy::live {
 
 using pyframe::check_status;
 using pyframe::truth;
@@ -15,11 +15,11 @@ Ref read_latest(Run& run) {
 
 void choose_pair(Run& run) {
     // Walk the results from the newest until two different groups showed up.
-    std::array<bool, model::kGroups> seen{};
+    std::array<bool, engine::model::kGroups> seen{};
     int seen_count = 0;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(run.results.get()) && seen_count != 2; ++i) {
         Ref number = Ref::borrow(PyList_GET_ITEM(run.results.get(), i));
-        for (int g = 0; g < model::kGroups; ++g) {
+        for (int g = 0; g < engine::model::kGroups; ++g) {
             if (check_status(PySequence_Contains(run.group_map[g].get(), number.get())) == 0) continue;
             if (!seen[g]) {
                 seen[g] = true;
@@ -30,11 +30,11 @@ void choose_pair(Run& run) {
     }
     if (seen_count != 2) return;  // fewer than two groups seen: the pair in force stays
     std::array<int, 2> remaining{};
-    for (int g = 0, at = 0; g < model::kGroups; ++g)
+    for (int g = 0, at = 0; g < engine::model::kGroups; ++g)
         if (!seen[g]) remaining[at++] = g;
     run.winning_numbers =
         check(PySequence_Concat(run.group_map[remaining[0]].get(), run.group_map[remaining[1]].get()));
-    run.winning_zedezor =
+    run.winning_streets =
         check(PySequence_Concat(run.street_map[remaining[0]].get(), run.street_map[remaining[1]].get()));
 }
 
@@ -59,4 +59,4 @@ void first_observation(Run& run) {
     }
 }
 
-}  // namespace tz::live
+}  // namespace strategy::live

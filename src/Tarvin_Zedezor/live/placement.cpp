@@ -2,7 +2,7 @@
 // carried out from the host's plan with the host's clicks.
 #include "live/run.hpp"
 
-namespace tz::live {
+namespace strategy::live {
 
 using pyframe::compare;
 
@@ -73,13 +73,13 @@ void press_double(const Run& run) {
 
 void place_bet(const Run& run) {
     const Arguments& call = run.call;
-    Ref total = model::Objects::round(run.money.bet_amount);
+    Ref total = run.money.arithmetic.round(run.money.bet_amount);
     Ref plan = host::rondavo(strings.optimize_bet_placement,
-                             {call.casino, call.table, call.currency, constants.six, total.get(), call.version});
+                             {call.casino, call.table, call.currency, engine::numbers.six, total.get(), call.version});
     // Streets are clicked in ascending order, all clicks of one before the next.
     // `for street in streets`: the host runs between clicks and may reach the
     // list, so its length is read at every step and the street held.
-    Ref streets = check(PySequence_List(run.winning_zedezor.get()));
+    Ref streets = check(PySequence_List(run.winning_streets.get()));
     pyframe::check_status(PyList_Sort(streets.get()));
 
     if (compare(plan.get(), strings.old_way, Py_EQ)) {
@@ -105,24 +105,24 @@ void place_bet(const Run& run) {
     // Chip and double: one chip of each listed value per street, then the
     // doubling control pressed as often as listed at the same step.
     Ref again = host::rondavo(strings.optimize_bet_placement,
-                              {call.casino, call.table, call.currency, constants.six, total.get(), call.version});
+                              {call.casino, call.table, call.currency, engine::numbers.six, total.get(), call.version});
     auto [bets, doubles] = unpack_pair(again.get());
     const Py_ssize_t steps = PyObject_Size(bets.get());
     if (steps < 0) pyframe::fail();
     for (Py_ssize_t i = 0; i < steps; ++i) {
         Ref index = check(PyLong_FromSsize_t(i));
         Ref chip = check(PyObject_GetItem(bets.get(), index.get()));
-        if (compare(chip.get(), constants.zero, Py_NE)) {
+        if (compare(chip.get(), engine::numbers.zero, Py_NE)) {
             select_chip(run, chip.get());
             for (Py_ssize_t s = 0; s < PyList_GET_SIZE(streets.get()); ++s)
                 click_street(run, Ref::borrow(PyList_GET_ITEM(streets.get(), s)).get());
         }
         Ref presses = check(PyObject_GetItem(doubles.get(), index.get()));
-        if (compare(presses.get(), constants.zero, Py_NE)) {
+        if (compare(presses.get(), engine::numbers.zero, Py_NE)) {
             const Py_ssize_t count = times(presses.get());
             for (Py_ssize_t j = 0; j < count; ++j) press_double(run);
         }
     }
 }
 
-}  // namespace tz::live
+}  // namespace strategy::live

@@ -2,9 +2,9 @@
 // records and e-mail handed to the host, then the graph window's own loop.
 #include "live/run.hpp"
 
-namespace tz::live {
+namespace strategy::live {
 
-using model::Objects;
+using engine::Objects;
 using pyframe::compare;
 
 namespace {
@@ -14,7 +14,7 @@ PyObject* outcome(const Run& run) {
     if (money.goal_reached()) return strings.won;
     // balance < initial_balance - max_loss + round(bet_amount, 2) and balance != initial_balance
     Ref floor = Objects::sub(money.initial_balance, money.max_loss);
-    Ref margin = Objects::add(floor, Objects::round(money.bet_amount));
+    Ref margin = Objects::add(floor, money.arithmetic.round(money.bet_amount));
     if (Objects::lt(money.balance, margin) && compare(money.balance.get(), money.initial_balance.get(), Py_NE))
         return strings.lost;
     Ref stake = street_stake(money);
@@ -32,7 +32,7 @@ void run_end(Run& run) {
     append(run.balances, run.money.balance.get());
     if (run.live_stats) {
         host::method(run.glimmerplot.get(), strings.update_graph,
-                     {strings.strategy_name, run.spins.get(), run.balances.get(), constants.zero});
+                     {strings.strategy_name, run.spins.get(), run.balances.get(), engine::numbers.zero});
         host::method(run.glimmerplot.get(), strings.keep_alive, {});
     }
 
@@ -59,4 +59,4 @@ void run_end(Run& run) {
     if (run.live_stats) host::method(run.glimmerplot.get(), strings.run, {});
 }
 
-}  // namespace tz::live
+}  // namespace strategy::live

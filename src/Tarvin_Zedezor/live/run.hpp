@@ -4,15 +4,16 @@
 
 #include "functions.hpp"
 #include "host.hpp"
-#include "engine/model.hpp"
+#include "engine/model/table.hpp"
+#include "engine/python/objects.hpp"
 
 #include <array>
 
-namespace tz::live {
+namespace strategy::live {
 
 using pyframe::check;
 using pyframe::Ref;
-using Money = model::Session<model::Objects>;
+using Money = engine::model::Session<engine::Objects>;
 
 // The caller's eleven arguments by name, borrowed for the call.
 struct Arguments {
@@ -34,10 +35,10 @@ struct Run {
     bool just_start = true;
     bool bet_outstanding = false;  // placed and not settled yet
     Ref results;  // winning numbers read from the table, newest first
-    bool change_zedezor = false;
+    bool changes_streets = false;  // "Tarvin change streets": the pair follows the table's results (pair_choice.cpp)
     // group_map and street_map: group A..D to its nine numbers / three streets
-    std::array<Ref, model::kGroups> group_map, street_map;
-    Ref winning_numbers, winning_zedezor;  // unset until a pair is chosen
+    std::array<Ref, engine::model::kGroups> group_map, street_map;
+    Ref winning_numbers, winning_streets;  // the pair's eighteen numbers and six streets; unset until chosen
     bool live_stats = false;
     Ref glimmerplot;  // the live statistics window, when live_stats
 
@@ -67,13 +68,13 @@ inline void pause(PyObject* seconds, std::source_location where = std::source_lo
 
 // The stake on each of the six streets: round(bet_amount / 6, 2).
 inline Ref street_stake(const Money& money, std::source_location where = std::source_location::current()) {
-    return model::Objects::round(check(PyNumber_TrueDivide(money.bet_amount.get(), constants.six), where));
+    return money.arithmetic.round(check(PyNumber_TrueDivide(money.bet_amount.get(), engine::numbers.six), where));
 }
 
 // Rondavo.max_bets(casino, table)[2]: the table's limit for one street, asked afresh.
 inline Ref table_limit(const Arguments& call, std::source_location where = std::source_location::current()) {
     Ref limits = host::rondavo(strings.max_bets, {call.casino, call.table}, nullptr, where);
-    return check(PyObject_GetItem(limits.get(), constants.two), where);
+    return check(PyObject_GetItem(limits.get(), engine::numbers.two), where);
 }
 
 // list.append(item) on a list the run owns.
@@ -93,4 +94,4 @@ inline Ref list_of(std::initializer_list<PyObject*> items,
 // `first, second = value`, with the refusals of compiled Python code.
 std::array<Ref, 2> unpack_pair(PyObject* value, std::source_location where = std::source_location::current());
 
-}  // namespace tz::live
+}  // namespace strategy::live

@@ -2,7 +2,7 @@
 // state, the light-table wait and the live statistics window.
 #include "live/run.hpp"
 
-namespace tz::live {
+namespace strategy::live {
 
 using pyframe::compare;
 using pyframe::truth;
@@ -16,7 +16,7 @@ bool refuse_casino(const Arguments& call) {
     call_global(strings.messagebox, strings.showerror, {strings.strategy_name, constants.refusal_text, root.get()}, constants.parent_kwnames);
     pause(constants.one);
     host::method(root.get(), strings.destroy, {});
-    call_global(strings.os, strings.exit_now, {constants.zero});
+    call_global(strings.os, strings.exit_now, {engine::numbers.zero});
     // Only a stand-in for os._exit gets here; the refused casino is still not played.
     return true;
 }
@@ -45,7 +45,7 @@ Ref item(PyObject* sequence, PyObject* index, std::source_location where = std::
 }  // namespace
 
 Ref read_choices(const Arguments& call) {
-    if (!compare(call.number, constants.zero, Py_EQ)) return Ref::borrow(call.number);
+    if (!compare(call.number, engine::numbers.zero, Py_EQ)) return Ref::borrow(call.number);
     Ref appdata = call_global(strings.os, strings.getenv, {strings.appdata});
     Ref user_data_path = join_path(appdata.get(), strings.data_folder);
     call_global(strings.os, strings.makedirs, {user_data_path.get(), Py_True}, constants.exist_ok_kwnames);
@@ -56,7 +56,7 @@ Ref read_choices(const Arguments& call) {
     Ref file = host::call(builtins.open, {file_path.get(), strings.mode_write});
     host::method(file.get(), strings.close, {});
     while (compare(data.get(), Py_None, Py_EQ)) data = call_module_function(strings.read_data_from_file, file_path.get());
-    Ref zedezor_group = item(call_module_function(strings.process_data, data.get()).get(), constants.zero);
+    Ref zedezor_group = item(call_module_function(strings.process_data, data.get()).get(), engine::numbers.zero);
     Ref user_progression = item(call_module_function(strings.process_data, data.get()).get(), constants.one);
     return list_of({zedezor_group.get(), user_progression.get()});
 }
@@ -91,32 +91,32 @@ Py_ssize_t match(PyObject* value, PyObject* options) {
 
 }  // namespace
 
-// Steps 3 to 7 of the set-up: money, counters, tables, the pair and the
-// progression. A choice that matches no option value is refused here, before
+// The set-up once the choices are read: money, counters, the group and
+// street tables, the pair and the progression. A choice that matches no option value is refused here, before
 // the table is touched.
 Run::Run(const Arguments& call_, Ref number_, Ref start_)
     : call(call_), number(std::move(number_)), start(std::move(start_)),
       money(Ref::borrow(call.base_unit), Ref::borrow(call.initial_balance), Ref::borrow(call.goal),
-            Ref::borrow(call.max_loss), model::Progression::martingale),
+            Ref::borrow(call.max_loss), engine::model::Progression::martingale, engine::Objects(builtins.round)),
       spins(check(PyList_New(0))), balances(check(PyList_New(0))), results(check(PyList_New(0))) {
-    for (int g = 0; g < model::kGroups; ++g) {
-        group_map[g] = int_list(model::group_numbers(g));
-        street_map[g] = int_list(model::group_streets(g));
+    for (int g = 0; g < engine::model::kGroups; ++g) {
+        group_map[g] = int_list(engine::model::group_numbers(g));
+        street_map[g] = int_list(engine::model::group_streets(g));
     }
 
-    Ref group_choice = item(number.get(), constants.zero);
+    Ref group_choice = item(number.get(), engine::numbers.zero);
     const Py_ssize_t group = match(group_choice.get(), constants.group_options);
-    if (group == static_cast<Py_ssize_t>(model::kGroupOptions.size())) {
-        change_zedezor = true;
+    if (group == static_cast<Py_ssize_t>(engine::model::kGroupOptions.size())) {
+        changes_streets = true;
     } else if (group >= 0) {
-        const model::GroupOption& pair = model::kGroupOptions[static_cast<std::size_t>(group)];
+        const engine::model::GroupOption& pair = engine::model::kGroupOptions[static_cast<std::size_t>(group)];
         winning_numbers = check(PySequence_Concat(group_map[pair.first].get(), group_map[pair.second].get()));
-        winning_zedezor = check(PySequence_Concat(street_map[pair.first].get(), street_map[pair.second].get()));
+        winning_streets = check(PySequence_Concat(street_map[pair.first].get(), street_map[pair.second].get()));
     }
 
     Ref progression_choice = item(number.get(), constants.one);
     const Py_ssize_t progression = match(progression_choice.get(), constants.progression_options);
-    money.progression = progression == 0 ? model::Progression::martingale : model::Progression::fibonacci;
+    money.progression = progression == 0 ? engine::model::Progression::martingale : engine::model::Progression::fibonacci;
 
     if (group < 0) refuse_option("group", group_choice.get(), constants.group_options);
     if (progression < 0) refuse_option("progression", progression_choice.get(), constants.progression_options);
@@ -144,11 +144,11 @@ void open_live_stats(Run& run) {
     if (!run.live_stats) return;
     run.glimmerplot = host::glimmerplot(
         strings.GlimmerPlot, {strings.live_stats_title, strings.strategy_name, strings.icon_path, run.call.initial_balance});
-    Ref first_spin = list_of({constants.zero});
+    Ref first_spin = list_of({engine::numbers.zero});
     Ref first_balance = list_of({run.call.initial_balance});
     host::method(run.glimmerplot.get(), strings.update_graph,
-                 {strings.strategy_name, first_spin.get(), first_balance.get(), constants.zero});
+                 {strings.strategy_name, first_spin.get(), first_balance.get(), engine::numbers.zero});
     host::method(run.glimmerplot.get(), strings.keep_alive, {});
 }
 
-}  // namespace tz::live
+}  // namespace strategy::live

@@ -2,7 +2,7 @@
 // stage; each stage is in its own file beside this one.
 #include "live/run.hpp"
 
-namespace tz {
+namespace strategy {
 
 Ref strategy(const Args<11>& args) {
     const live::Arguments call{args};
@@ -12,10 +12,10 @@ Ref strategy(const Args<11>& args) {
     live::Run run{call, std::move(number), std::move(start)};
     live::wait_while_light(run);
     live::open_live_stats(run);
-    if (run.change_zedezor) live::first_observation(run);
+    if (run.changes_streets) live::first_observation(run);
     live::betting_loop(run);
     live::run_end(run);
     return Ref::borrow(Py_None);
 }
 
-}  // namespace tz
+}  // namespace strategy

@@ -4,7 +4,7 @@
 // a group, so that the run would watch the table for ever.
 #include "live/run.hpp"
 
-namespace tz::live {
+namespace strategy::live {
 
 namespace {
 
@@ -40,4 +40,4 @@ Ref read_result(const Run& run, long spins_back, std::source_location where) {
     return number;
 }
 
-}  // namespace tz::live
+}  // namespace strategy::live

@@ -3,8 +3,8 @@
 // package's estimate plays as many unless told otherwise.
 #pragma once
 
-namespace tz::model {
+namespace engine::model {
 
 inline constexpr long kEstimateSessions = 10000;
 
-}  // namespace tz::model
+}  // namespace engine::model

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tz::model {
+namespace engine::model {
 
 // Flat betting (the opening stake at every spin, the index never moving) is
 // the analysis's baseline; no option of the strategy names it.
@@ -67,4 +67,4 @@ constexpr std::string_view option_value(Progression progression) {
                                                    : std::string_view{};
 }
 
-}  // namespace tz::model
+}  // namespace engine::model

@@ -16,7 +16,7 @@
 
 #include <chrono>
 
-namespace tz::engine {
+namespace engine {
 
 inline constexpr std::chrono::milliseconds kSignalCheckEvery{10};
 inline constexpr long kDrawsBetweenLooks = 1L << 16;
@@ -48,4 +48,4 @@ private:
     Clock::time_point next_;
 };
 
-}  // namespace tz::engine
+}  // namespace engine

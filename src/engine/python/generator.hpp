@@ -9,16 +9,17 @@
 // the module bound as `random`, its `randint`, the class and the instance.
 #pragma once
 
-#include "engine/terms.hpp"
+#include "engine/python/terms.hpp"
+#include "pyframe/module.hpp"
 
-namespace tz::engine {
+namespace engine {
 
 // The generator instance whose state `random.randint` would advance, when
 // the whole chain is the standard one; nullptr otherwise (also when looking
 // it up would raise: the per-spin path then raises it where Python would,
 // and when a namespace it reads holds a key whose comparison is Python code).
 // Never raises and runs no Python code.
-pyframe::Ref standard_generator() noexcept;
+pyframe::Ref standard_generator(const pyframe::ModuleRecord& module) noexcept;
 
 // Whether generator.randint(0, 36) runs the standard library's own code on a
 // plain random.Random: the test standard_generator() makes of the generator
@@ -36,4 +37,4 @@ unsigned draw_bits(PyObject* generator);
 pyframe::Ref read_state(PyObject* generator);
 void write_state(PyObject* generator, PyObject* state);
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -6,19 +6,19 @@
 // the per-spin path keeps its own arithmetic.
 #pragma once
 
-#include "engine/cent_sessions.hpp"
-#include "engine/pure_sessions.hpp"
-#include "engine/stream.hpp"
+#include "engine/python/cent_sessions.hpp"
+#include "engine/python/pure_sessions.hpp"
+#include "engine/python/stream.hpp"
 
 #include <optional>
 
-namespace tz::engine {
+namespace engine {
 
 class Simulation {
 public:
-    Simulation(const Amounts& amounts, RunLength length)
+    Simulation(const SimulatorAmounts& amounts, RunLength length)
         : amounts_(amounts), quiet_(amounts.exact.has_value() || PureSessions::applies(amounts)),
-          stream_(quiet_, length) {
+          stream_(amounts.host.record, quiet_, length) {
         if (amounts.exact && CentSessions::applies(*amounts.exact)) cents_.emplace(amounts);
         if (PureSessions::applies(amounts)) pure_.emplace(amounts);
     }
@@ -40,11 +40,11 @@ public:
     unsigned long epoch() const { return stream_.epoch(); }
 
 private:
-    const Amounts& amounts_;
+    const SimulatorAmounts& amounts_;
     const bool quiet_;
     Stream stream_;
     std::optional<CentSessions> cents_;
     std::optional<PureSessions> pure_;
 };
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -25,14 +25,14 @@
 // is read every so many spins instead of every so many draws.
 #pragma once
 
-#include "engine/generator.hpp"
-#include "engine/mt19937.hpp"
+#include "engine/python/generator.hpp"
+#include "engine/python/mt19937_state.hpp"
+#include "engine/python/session.hpp"
 #include "engine/python/signal_checks.hpp"
-#include "engine/session.hpp"
 
 #include <chrono>
 
-namespace tz::engine {
+namespace engine {
 
 enum class RunLength {
     session,   // one simulated session: start on getrandbits
@@ -45,7 +45,7 @@ public:
     // code (doubles, or number types whose arithmetic is the runtime's own C
     // code and allocates no tracked object). Otherwise the chain is looked at
     // before every draw and the native copy is never used.
-    Stream(bool quiet, RunLength length);
+    Stream(const pyframe::ModuleRecord& module, bool quiet, RunLength length);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -94,6 +94,7 @@ private:
     bool look_due();
 
     Mode mode_ = Mode::unresolved;
+    const pyframe::ModuleRecord& module_;  // whose `random` the per-spin draw calls
     const bool quiet_;
     bool long_run_;  // native is worth its state copies
     Forced forced_;
@@ -108,4 +109,4 @@ private:
     Mt19937Draws mt_{kWinsAAndB};
 };
 
-}  // namespace tz::engine
+}  // namespace engine

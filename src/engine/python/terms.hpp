@@ -1,17 +1,13 @@
-// The Python objects the engine's own code uses, and what it takes from the
-// module it runs in.
-//
-// The engine stands in for Python code of a module: its Python-number
-// sessions compute as that code would, with the numbers below, and its draws
-// look `random` up where that code would. The module that runs them calls
-// create_terms() in its exec step and then names itself with run_in(); one
-// that only plays doubles and cents, or draws from a generator it is handed
-// (the analysis core), needs create_terms() alone.
+// The Python objects the engine's own code uses: interned names and the
+// numbers of the settlement, created once by whichever module loads first
+// (create_terms()) and kept for the life of the process. What the engine
+// takes from the module whose code it stands in for is a HostModule
+// (host_module.hpp), handed to each call that needs it.
 #pragma once
 
-#include "pyframe/module.hpp"
+#include <Python.h>
 
-namespace tz::engine {
+namespace engine {
 
 // X(member, "text"): the interned names the draws and the sessions look up.
 #define TZ_ENGINE_NAMES(X)                                                     \
@@ -53,24 +49,10 @@ struct Numbers {
     PyObject* numbers_a_and_b = nullptr;    // the simulator's winning numbers, a tuple of 18 ints
 };
 
-// The module whose code the engine stands in for: where `random` is looked
-// up (its namespace, then the builtins), and the builtin round as that module
-// resolved it at load.
-struct Host {
-    const pyframe::ModuleRecord* record = nullptr;
-    PyObject* round = nullptr;
-    // Whether that round is the runtime's own builtin: only then may the
-    // engine compute round(x, 2) itself.
-    bool round_is_builtin = false;
-};
-
 extern Names names;
 extern Numbers numbers;
-extern Host host;
 
 // Creates the names and numbers, kept for the life of the process.
 void create_terms();
-// Names the module the engine runs in, once its builtins are resolved.
-void run_in(const pyframe::ModuleRecord& record, PyObject* round, bool round_is_builtin);
 
-}  // namespace tz::engine
+}  // namespace engine

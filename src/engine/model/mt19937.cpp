@@ -1,6 +1,6 @@
-#include "engine/mt19937.hpp"
+#include "engine/model/mt19937.hpp"
 
-namespace tz::engine {
+namespace engine::model {
 
 namespace {
 constexpr int kShift = 397;
@@ -22,7 +22,7 @@ inline std::uint32_t temper(std::uint32_t y) {
 }
 }  // namespace
 
-void Mt19937Draws::twist() {
+void Mt19937Words::twist() {
     auto& w = words_;
     int k = 0;
     for (; k < kWords - kShift; ++k) w[k] = mix(w[k], w[k + 1], w[k + kShift]);
@@ -34,7 +34,7 @@ void Mt19937Draws::twist() {
 // Called for a draw when the accepted draws noted are used up: a draw is
 // taken at once, so the words are only twisted when one is needed. Two
 // passes: tempering, which the compiler vectorises, then the accepted draws.
-void Mt19937Draws::refill() {
+void Mt19937Words::refill() {
     int count = 0;
     do {
         if (index_ >= kWords) twist();
@@ -53,44 +53,20 @@ void Mt19937Draws::refill() {
     next_ = 0;
 }
 
-bool Mt19937Draws::load(PyObject* state) {
-    if (!PyTuple_CheckExact(state) || PyTuple_GET_SIZE(state) != kWords + 1) return false;
-    for (int i = 0; i <= kWords; ++i) {
-        PyObject* item = PyTuple_GET_ITEM(state, i);
-        if (!PyLong_CheckExact(item)) return false;
-        int overflow = 0;
-        const long long value = PyLong_AsLongLongAndOverflow(item, &overflow);
-        if (overflow != 0 || value < 0) {
-            PyErr_Clear();
-            return false;
-        }
-        if (i < kWords) {
-            if (value > 0xffffffffLL) return false;
-            words_[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(value);
-        } else {
-            if (value > kWords) return false;
-            index_ = static_cast<int>(value);
-        }
-    }
+void Mt19937Words::start_at(const std::array<std::uint32_t, kWords>& words, int position) {
+    words_ = words;
+    index_ = start_ = position;
     count_ = next_ = 0;
-    start_ = index_;
-    return true;
 }
 
-pyframe::Ref Mt19937Draws::save() const {
+int Mt19937Words::position() const {
     // After a draw, the position is just past its word; before any, the loaded one.
     int index = index_;
     if (next_ > 0) {
         int accepted = 0;
         for (index = start_; accepted < next_; ++index) accepted += numbers_[static_cast<std::size_t>(index)] < pockets_;
     }
-    pyframe::Ref state = pyframe::check(PyTuple_New(kWords + 1));
-    for (int i = 0; i < kWords; ++i) {
-        PyObject* word = pyframe::check(PyLong_FromUnsignedLong(words_[static_cast<std::size_t>(i)])).release();
-        PyTuple_SET_ITEM(state.get(), i, word);
-    }
-    PyTuple_SET_ITEM(state.get(), kWords, pyframe::check(PyLong_FromLong(index)).release());
-    return state;
+    return index;
 }
 
-}  // namespace tz::engine
+}  // namespace engine::model

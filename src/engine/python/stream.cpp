@@ -1,6 +1,6 @@
-#include "engine/stream.hpp"
+#include "engine/python/stream.hpp"
 
-#include "engine/environment.hpp"
+#include "engine/python/environment.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-namespace tz::engine {
+namespace engine {
 
 namespace {
 
@@ -33,8 +33,8 @@ int forced_from_environment() {
 
 }  // namespace
 
-Stream::Stream(bool quiet, RunLength length)
-    : quiet_(quiet), long_run_(length == RunLength::estimate),
+Stream::Stream(const pyframe::ModuleRecord& module, bool quiet, RunLength length)
+    : module_(module), quiet_(quiet), long_run_(length == RunLength::estimate),
       forced_(static_cast<Forced>(forced_from_environment())) {}
 
 // Where a Python signal handler may run, and change anything.
@@ -112,7 +112,7 @@ bool Stream::next_wins_slowly() {
                 mt_.refill();
                 return mt_.take();
             case Mode::randint:
-                return RandintDraw{}.next_wins();
+                return RandintDraw{module_}.next_wins();
             case Mode::bits: {
                 unsigned number;
                 do number = draw_bits(generator_.get());
@@ -134,7 +134,7 @@ bool Stream::next_wins_slowly() {
 }
 
 void Stream::resolve() {
-    generator_ = forced_ == Forced::randint ? Ref() : standard_generator();
+    generator_ = forced_ == Forced::randint ? Ref() : standard_generator(module_);
     if (!generator_) {
         mode_ = Mode::randint;
         return;
@@ -160,4 +160,4 @@ void Stream::flush() {
     write_state(generator_.get(), state.get());
 }
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -18,9 +18,9 @@
 // (a Decimal mixed with a float, a trapped signal) surfaces at the same step.
 #pragma once
 
-#include "engine/session.hpp"
+#include "engine/python/session.hpp"
 
-namespace tz::engine {
+namespace engine {
 
 // An int, bool, float or decimal.Decimal (the C type), exactly.
 bool is_pure_number(PyObject* amount);
@@ -28,26 +28,26 @@ bool is_pure_number(PyObject* amount);
 // round(x, 2) as the builtin does it, by the type's own __round__ called
 // directly (for int, float and the C Decimal), else through the round
 // resolved at load (always, when that is not the builtin).
-Ref round_two(PyObject* x);
+Ref round_two(const HostModule& host, PyObject* x);
 
 class PureSessions {
 public:
     // Only with the builtin round: another one is Python code of its own,
     // to be called at every step.
-    static bool applies(const Amounts& amounts) {
-        return host.round_is_builtin && !amounts.exact && is_pure_number(amounts.base_unit) &&
+    static bool applies(const SimulatorAmounts& amounts) {
+        return amounts.host.round_is_builtin && !amounts.exact && is_pure_number(amounts.base_unit) &&
                is_pure_number(amounts.initial_balance) && is_pure_number(amounts.goal) &&
                is_pure_number(amounts.max_loss);
     }
 
-    explicit PureSessions(const Amounts& amounts) : amounts_(amounts) {}
+    explicit PureSessions(const SimulatorAmounts& amounts) : amounts_(amounts) {}
 
     template <class Draw>
     bool play(Draw& draw) {
         refresh(draw.epoch());
         Ref balance = start();
         Ref last_balance = balance;
-        Py_ssize_t counter = 0;
+        model::Counter counter = 0;
         Ref bet = stake(0);  // round(6 * base_unit, 2): prog[0] is 1, and 6 * base_unit the same product
         bool first = true;
         for (;;) {
@@ -56,13 +56,13 @@ public:
             if (!pyframe::compare(left.get(), floor_sum(), Py_GE)) break;
             if (first && opening_stake_is_zero()) refuse_zero_stake(amounts_.base_unit);
             first = false;
-            balance = round_two(left.get());
+            balance = round_two(amounts_.host, left.get());
             draw.tick();
             const bool won = draw.next_wins();
             refresh(draw.epoch());
             if (won) {
                 Ref sum = pyframe::check(PyNumber_Add(balance.get(), payout(counter, bet)));
-                balance = round_two(sum.get());
+                balance = round_two(amounts_.host, sum.get());
                 if (pyframe::compare(balance.get(), last_balance.get(), Py_GE)) {
                     last_balance = balance;
                     counter = 0;
@@ -91,7 +91,7 @@ private:
     }
 
     const Ref& start() {
-        if (!start_) start_ = round_two(amounts_.initial_balance);
+        if (!start_) start_ = round_two(amounts_.host, amounts_.initial_balance);
         return start_;
     }
     PyObject* goal_sum() {
@@ -107,18 +107,18 @@ private:
         return zero_opening_ == 1;
     }
     // round((6 * prog[counter]) * base_unit, 2), with Python's list indexing.
-    Ref stake(Py_ssize_t counter) {
+    Ref stake(model::Counter counter) {
         const std::size_t at = model::sequence_index(counter, kStakes);
         Ref& kept = stakes_[at];
         if (!kept) {
             Ref product = pyframe::check(
                 PyNumber_Multiply(PyTuple_GET_ITEM(numbers.fibonacci_stakes, at), amounts_.base_unit));
-            kept = round_two(product.get());
+            kept = round_two(amounts_.host, product.get());
         }
         return kept;
     }
     // 12 * (bet / 6), kept per counter for the bet object it was made from.
-    PyObject* payout(Py_ssize_t counter, const Ref& bet) {
+    PyObject* payout(model::Counter counter, const Ref& bet) {
         Payout& kept = payouts_[model::sequence_index(counter, kStakes)];
         if (kept.bet.get() != bet.get()) {
             Ref street = pyframe::check(PyNumber_TrueDivide(bet.get(), numbers.six));
@@ -132,7 +132,7 @@ private:
         Ref bet, value;
     };
 
-    const Amounts& amounts_;
+    const SimulatorAmounts& amounts_;
     unsigned long epoch_ = ~0UL;
     Ref start_, goal_sum_, floor_sum_;
     std::array<Ref, kStakes> stakes_;
@@ -140,4 +140,4 @@ private:
     int zero_opening_ = -1;
 };
 
-}  // namespace tz::engine
+}  // namespace engine

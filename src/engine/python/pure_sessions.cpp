@@ -1,8 +1,8 @@
-#include "engine/pure_sessions.hpp"
+#include "engine/python/pure_sessions.hpp"
 
 #include <cstring>
 
-namespace tz::engine {
+namespace engine {
 
 namespace {
 
@@ -44,7 +44,7 @@ bool is_pure_number(PyObject* amount) {
     return type == &PyLong_Type || type == &PyBool_Type || type == &PyFloat_Type || is_c_decimal(type);
 }
 
-Ref round_two(PyObject* x) {
+Ref round_two(const HostModule& host, PyObject* x) {
     PyTypeObject* type = Py_TYPE(x);
     const PyMethodDef* method = host.round_is_builtin && is_pure_number(x) ? round_method(type) : nullptr;
     if (method != nullptr) {
@@ -65,11 +65,11 @@ Ref round_two(PyObject* x) {
                 result = method->ml_meth(x, numbers.two);
                 break;
             default:
-                return model::Objects::round(Ref::borrow(x));
+                return Objects(host.round).round(Ref::borrow(x));
         }
         return pyframe::check(result);
     }
-    return model::Objects::round(Ref::borrow(x));
+    return Objects(host.round).round(Ref::borrow(x));
 }
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -15,15 +15,14 @@
 //  - C(a) - C(b) >= F (F = initial_balance - max_loss as a double) is decided
 //    on a - b except within two cents of F, where the doubles are compared.
 //
-// Everything that relies on this argument goes through the names below, so
-// the simulator and the solver cannot drift apart.
+// Everything that relies on this argument goes through the names below (and
+// the loss floor, loss_floor.hpp), so the simulator and the solver cannot
+// drift apart.
 #pragma once
-
-#include "engine/model.hpp"
 
 #include <cmath>
 
-namespace tz::engine {
+namespace engine::model {
 
 using Cents = long long;
 
@@ -48,31 +47,4 @@ inline Cents least_cents_reaching(double target) {
     return k;
 }
 
-// The loss floor F = initial_balance - max_loss (as the model computes it)
-// and the model's test balance - bet >= F on the doubles C(balance), C(bet).
-class LossFloor {
-public:
-    explicit LossFloor(double floor) : value_(floor), cents_(static_cast<Cents>(std::floor(floor * 100.0))) {}
-
-    // Decided on the cents, except within two cents of the floor, where the
-    // doubles are compared as the model compares them.
-    // (The window first, in one rarely true test: the common case is then
-    // one comparison, where two tests in turn were two branches.)
-    bool allows(Cents balance, Cents bet) const {
-        const Cents left = balance - bet;
-        if (static_cast<std::uint64_t>(left - (cents_ - 1)) < 4) [[unlikely]]
-            return model::Doubles::ge(model::Doubles::sub(engine::value(balance), engine::value(bet)), value_);
-        return allows_from(balance, bet);
-    }
-    // Whether it allows the bet at this balance and every one above: past
-    // the window, a larger balance leaves more.
-    bool allows_from(Cents balance, Cents bet) const { return balance - bet >= cents_ + 3; }
-    // What the floor allows leaves no less than this many cents.
-    Cents lowest_left() const { return cents_ - 1; }
-
-private:
-    double value_;
-    Cents cents_;  // floor(F * 100)
-};
-
-}  // namespace tz::engine
+}  // namespace engine::model

@@ -1,4 +1,4 @@
-#include "engine/environment.hpp"
+#include "engine/python/environment.hpp"
 
 #include <cstring>
 
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #endif
 
-namespace tz::engine {
+namespace engine {
 
 bool read_environment(const char* name, char* buffer, std::size_t size) {
     if (size == 0) return false;
@@ -29,4 +29,4 @@ bool read_environment(const char* name, char* buffer, std::size_t size) {
 #endif
 }
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -1,16 +1,13 @@
-// MT19937 run natively on a copy of a `random.Random` generator's state: the
-// 624 words and the read position that the generator's C-level getstate()
-// hands out and setstate() takes back, so that a copy advanced here and
-// written back leaves the generator exactly where its own getrandbits()
-// calls would have.
+// MT19937's words: the 624 words and the read position of a generator's
+// state, advanced here exactly as the generator's own getrandbits() calls
+// would advance them (engine/python/mt19937_state.hpp takes them from a
+// `random.Random` and gives them back).
 #pragma once
-
-#include "pyframe/error.hpp"
 
 #include <array>
 #include <cstdint>
 
-namespace tz::engine {
+namespace engine::model {
 
 // Draws of randint(0, 36) (or of randint(0, 37) on a wheel with two zeros)
 // as its getrandbits(6) loop makes them, reduced to whether each number wins
@@ -19,14 +16,14 @@ namespace tz::engine {
 // accepted one (top 6 bits below the pockets) wins is noted in order, so a
 // draw is one load; the generator's position after a draw is found again
 // from the block's numbers when the state is saved.
-class Mt19937Draws {
+class Mt19937Words {
 public:
     static constexpr int kWords = 624;
 
     // `winning`: bit n set when number n wins; `pockets`: the wheel's, so
     // draws of randint(0, pockets - 1) (37 with one zero, 38 with two, the
     // second zero drawn as 37).
-    explicit Mt19937Draws(std::uint64_t winning, unsigned pockets = 37) : winning_(winning), pockets_(pockets) {}
+    explicit Mt19937Words(std::uint64_t winning, unsigned pockets = 37) : winning_(winning), pockets_(pockets) {}
 
     // Whether a noted draw is left; take() it, else refill() first.
     bool has_next() const { return next_ != count_; }
@@ -37,11 +34,11 @@ public:
     // Draws taken since the last refill (or load).
     int taken() const { return next_; }
 
-    // Takes a getstate() tuple (624 words, then the position); false, with
-    // no error set, when it is not one.
-    bool load(PyObject* state);
-    // The state after the draws made, as a new tuple for setstate().
-    pyframe::Ref save() const;
+    // Starts from these words and read position (0 to kWords).
+    void start_at(const std::array<std::uint32_t, kWords>& words, int position);
+    // The words now, and the read position just past the last draw taken.
+    const std::array<std::uint32_t, kWords>& words() const { return words_; }
+    int position() const;
 
 private:
     void twist();
@@ -58,4 +55,4 @@ private:
     int count_ = 0, next_ = 0;
 };
 
-}  // namespace tz::engine
+}  // namespace engine::model

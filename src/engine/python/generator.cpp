@@ -1,9 +1,9 @@
-#include "engine/generator.hpp"
+#include "engine/python/generator.hpp"
 
 #include <cstring>
 #include <new>
 
-namespace tz::engine {
+namespace engine {
 
 using pyframe::Ref;
 
@@ -121,9 +121,9 @@ PyObject* item(PyObject* dict, PyObject* key) noexcept {
 }
 
 // `name` as the module's code sees it (namespace, then builtins), or nullptr.
-PyObject* global(PyObject* name) noexcept {
-    PyObject* found = item(host.record->namespace_, name);
-    return found != nullptr ? found : item(host.record->builtins, name);
+PyObject* global(const pyframe::ModuleRecord& module, PyObject* name) noexcept {
+    PyObject* found = item(module.namespace_, name);
+    return found != nullptr ? found : item(module.builtins, name);
 }
 
 bool same_text(PyObject* a, PyObject* b) noexcept {
@@ -267,11 +267,12 @@ bool unaltered(const StandardRandom& s, PyObject* generator) noexcept {
 }
 
 // The host module's namespace and the builtins, which the lookup of `random`
-// reads, watched from the first check on.
-bool module_namespaces_plain() noexcept {
-    static bool added = false;
-    if (!added) added = watched.add(host.record->namespace_) && watched.add(host.record->builtins);
-    return added && watched.plain();
+// reads, watched from the first check on (one module draws by its own
+// `random`: the strategy module).
+bool module_namespaces_plain(const pyframe::ModuleRecord& module) noexcept {
+    static const pyframe::ModuleRecord* watching = nullptr;
+    if (watching != &module && watched.add(module.namespace_) && watched.add(module.builtins)) watching = &module;
+    return watching == &module && watched.plain();
 }
 
 // The rule itself: `generator` is a plain random.Random, and nothing its
@@ -282,16 +283,16 @@ bool standard_and_unaltered(PyObject* generator) noexcept {
 
 }  // namespace
 
-Ref standard_generator() noexcept {
+Ref standard_generator(const pyframe::ModuleRecord& module) noexcept {
     // Past this test no lookup below can run Python code, so nothing looked
     // at can change or go away while the check runs; the references are
     // strong all the same.
-    if (!module_namespaces_plain()) return {};
-    Ref module = Ref::borrow(global(names.random));
-    if (!module) return {};
-    if (standard == nullptr && !take_standard(module.get())) return {};
+    if (!module_namespaces_plain(module)) return {};
+    Ref random = Ref::borrow(global(module, names.random));
+    if (!random) return {};
+    if (standard == nullptr && !take_standard(random.get())) return {};
     const StandardRandom& s = *standard;
-    if (module.get() != s.module) return {};
+    if (random.get() != s.module) return {};
     PyObject* bound = item(s.module_dict, names.randint);
     if (bound == nullptr || Py_TYPE(bound) != &PyMethod_Type || PyMethod_GET_FUNCTION(bound) != s.randint)
         return {};
@@ -336,4 +337,4 @@ void write_state(PyObject* generator, PyObject* state) {
     pyframe::check(PyObject_Vectorcall(standard->setstate, args, 2, nullptr));
 }
 
-}  // namespace tz::engine
+}  // namespace engine

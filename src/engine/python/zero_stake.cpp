@@ -1,8 +1,8 @@
 // The refusal of a session that would never end, shared by every session
 // loop (session.hpp) in both extensions.
-#include "engine/session.hpp"
+#include "engine/python/session.hpp"
 
-namespace tz::engine {
+namespace engine {
 
 void refuse_zero_stake(PyObject* base_unit) {
     PyErr_Format(PyExc_ValueError,
@@ -12,4 +12,4 @@ void refuse_zero_stake(PyObject* base_unit) {
     pyframe::fail();
 }
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace tz::engine {
+namespace engine {
 
 // Copies the value of `name` into `buffer` (with its terminating NUL) and
 // returns true; false when it is unset or does not fit. On Windows it asks
@@ -12,4 +12,4 @@ namespace tz::engine {
 // taken at start-up, which os.environ's changes never reach.
 bool read_environment(const char* name, char* buffer, std::size_t size);
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -1,6 +1,6 @@
 // The simulator's session on doubles, run in whole cents.
 //
-// The steps map onto integer steps exactly (cents.hpp gives the argument
+// The steps map onto integer steps exactly (engine/model/cents.hpp gives the argument
 // and its bounds).
 // Stakes come from a table of the model's own stakes (Doubles::stake), in
 // cents, filled as sessions reach them. A stake outside the table (an index
@@ -11,13 +11,13 @@
 // run does.
 #pragma once
 
-#include "engine/cents.hpp"
-#include "engine/session.hpp"
+#include "engine/model/cents.hpp"
+#include "engine/model/loss_floor.hpp"
+#include "engine/python/session.hpp"
 
 #include <cmath>
-#include <optional>
 
-namespace tz::engine {
+namespace engine {
 
 class CentSessions {
 public:
@@ -25,25 +25,25 @@ public:
     // path); beyond kAmountLimit they use Session<Doubles> throughout.
     static bool applies(const std::array<double, 4>& amounts) {
         for (double amount : amounts)
-            if (!within_amount_limit(amount)) return false;
+            if (!model::within_amount_limit(amount)) return false;
         return true;
     }
 
-    explicit CentSessions(const Amounts& amounts) : CentSessions(amounts.base_unit, *amounts.exact) {}
+    explicit CentSessions(const SimulatorAmounts& amounts) : CentSessions(amounts.base_unit, *amounts.exact) {}
 
     // `base_unit`: the caller's object, for the refusal message; `exact`: the
     // four amounts as doubles.
     CentSessions(PyObject* base_unit, const std::array<double, 4>& exact,
                  model::Progression progression = model::Progression::fibonacci,
-                 std::optional<double> table_limit = std::nullopt)
+                 model::TableLimit table_limit = {})
         : base_unit_(base_unit), exact_(exact), progression_(progression), table_limit_(table_limit),
           entries_(model::sequence_length(progression)),
           index_moves_(progression == model::Progression::flat ? 0 : -1),
           floor_(exact[1] - exact[3]) {
         const auto& [b, i, g, m] = exact_;
-        start_ = cents(model::round2(i));
+        start_ = model::cents(model::round2(i));
         extend();  // the opening stake: within the limit for amounts within theirs
-        goal_cents_ = least_cents_reaching(i + g);
+        goal_cents_ = model::least_cents_reaching(i + g);
     }
 
     // One session, as play_session() on Session<Doubles> would play it.
@@ -98,13 +98,12 @@ private:
     bool extend() {
         if (full_ || filled_ == static_cast<Py_ssize_t>(entries_)) return false;
         const double bet = model::Doubles::stake(progression_, filled_, exact_[0]);
-        const long long stake = cents(bet);
-        if (stake > kStakeLimit || stake < -kStakeLimit) {
+        const long long stake = model::cents(bet);
+        if (stake > model::kStakeLimit || stake < -model::kStakeLimit) {
             full_ = true;
             return false;
         }
-        const bool allowed = !table_limit_ || TableLimit{*table_limit_}.allows(bet);
-        stakes_[static_cast<std::size_t>(filled_++)] = allowed ? stake : kBeyondTable;
+        stakes_[static_cast<std::size_t>(filled_++)] = table_limit_.allows(bet) ? stake : kBeyondTable;
         return true;
     }
 
@@ -116,12 +115,11 @@ private:
     bool hand_over(Draw& draw, long long balance, long long last_balance, Py_ssize_t counter) const {
         const auto& [b, i, g, m] = exact_;
         model::Session<model::Doubles> session(b, i, g, m, progression_);
-        session.balance = value(balance);
-        session.last_balance = value(last_balance);
+        session.balance = model::value(balance);
+        session.last_balance = model::value(last_balance);
         session.counter = counter;
         session.bet_amount = model::Doubles::stake(progression_, counter, b);
-        if (table_limit_) return play_session(session, draw, base_unit_, false, TableLimit{*table_limit_});
-        return play_session(session, draw, base_unit_, false);
+        return play_session(session, draw, base_unit_, false, table_limit_);
     }
 
     // Beyond the balances' bounds by far: balance - kBeyondTable is below any floor.
@@ -130,15 +128,15 @@ private:
     PyObject* base_unit_;
     std::array<double, 4> exact_;
     model::Progression progression_;
-    std::optional<double> table_limit_;
+    model::TableLimit table_limit_;
     std::size_t entries_;
     Py_ssize_t index_moves_;  // all ones, or 0 when the index never moves (flat betting)
     long long start_ = 0;
     std::array<long long, model::kFibonacci.size()> stakes_{};
     Py_ssize_t filled_ = 0;
     bool full_ = false;
-    LossFloor floor_;
+    model::LossFloor floor_;
     long long goal_cents_ = 0;
 };
 
-}  // namespace tz::engine
+}  // namespace engine

@@ -1,13 +1,13 @@
-#include "engine/terms.hpp"
+#include "engine/python/terms.hpp"
 
-#include "engine/model.hpp"
+#include "engine/model/progressions.hpp"
+#include "engine/model/table.hpp"
 #include "pyframe/call.hpp"
 
-namespace tz::engine {
+namespace engine {
 
 Names names;
 Numbers numbers;
-Host host;
 
 namespace {
 
@@ -44,10 +44,4 @@ void create_terms() {
     numbers.numbers_a_and_b = tuple.release();
 }
 
-void run_in(const pyframe::ModuleRecord& record, PyObject* round, bool round_is_builtin) {
-    host.record = &record;
-    host.round = round;
-    host.round_is_builtin = round_is_builtin;
-}
-
-}  // namespace tz::engine
+}  // namespace engine
