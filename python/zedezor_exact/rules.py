@@ -7,16 +7,19 @@ import os
 from . import _core
 from ._core import MOST_THREADS
 
-# The names a progression may be given by, with the strategy's own option
-# values among them. "flat" (the opening stake at every spin) is the
-# analysis's baseline; the strategy offers no such option.
-PROGRESSIONS = {
-    "fibonacci": "fibonacci",
-    "martingale": "martingale",
-    "flat": "flat",
-    "Tarvin Zedezor Fibonacci": "fibonacci",
-    "Tarvin Zedezor Martingale": "martingale",
-}
+# The names a progression may be given by, each mapped to the core's short
+# name: the short names, then the strategy's own option values, from the
+# core's one table. "flat" (the opening stake at every spin) is the
+# analysis's baseline; the strategy offers no such option. The names match
+# in any case, here and in the command alike.
+PROGRESSIONS = dict(_core.PROGRESSIONS)
+_PROGRESSIONS_IN_ANY_CASE = {name.casefold(): core for name, core in PROGRESSIONS.items()}
+
+
+def _refusal(what, table, name):
+    """The ValueError for a name not in the table, listing the table's names."""
+    choices = ", ".join(repr(key) for key in table)
+    return ValueError(f"{what} must be one of {choices}, not {name!r}")
 
 
 def _choice(what, table, name):
@@ -24,13 +27,15 @@ def _choice(what, table, name):
     try:
         return table[name]
     except (KeyError, TypeError):
-        choices = ", ".join(repr(key) for key in table)
-        raise ValueError(f"{what} must be one of {choices}, not {name!r}") from None
+        raise _refusal(what, table, name) from None
 
 
 def progression_name(progression):
-    """The core's name for a progression given by any of PROGRESSIONS' names."""
-    return _choice("progression", PROGRESSIONS, progression)
+    """The core's name for a progression given by any of PROGRESSIONS' names, in any case."""
+    try:
+        return _PROGRESSIONS_IN_ANY_CASE[str.casefold(progression)]
+    except (KeyError, TypeError):  # TypeError: not a str
+        raise _refusal("progression", PROGRESSIONS, progression) from None
 
 
 # The wheels, by their pockets: the strategy's bet wins on 18 of them. The

@@ -17,8 +17,9 @@ from .parallel import each_at_once
 from .results import Estimate
 from .rules import progression_name, session_count, thread_count, wheel_pockets
 
-# Sessions behind one estimate of the strategy module.
-SESSIONS = 10000
+# Sessions behind one estimate of the strategy module: the strategy's count,
+# which the core is built with.
+SESSIONS = _core.ESTIMATE_SESSIONS
 
 # Two-sided 95 %: the 0.975 quantile of the standard normal distribution.
 _Z95 = 1.959963984540054
@@ -68,7 +69,7 @@ def estimate(
     random.Random(seed); with neither, a fresh generator), and leaving it in
     the state those draws leave it in. On the "american" wheel a spin is
     rng.randint(0, 37), 37 standing for the second zero. With the Fibonacci
-    progression, no table limit and 10000 sessions this is
+    progression, no table limit and SESSIONS sessions this is
     Tarvin_Zedezor_Percentage on the same generator: the same percentage and
     the same state afterwards.
     Estimates sharing a generator from several threads take their draws one
@@ -176,7 +177,7 @@ def estimate_all(
 
 def wilson_interval(percentage, sessions=SESSIONS):
     """The Wilson 95 % interval, in percent, for an estimate given as the
-    percentage of `sessions` sessions (the strategy's 10000) that reached
+    percentage of `sessions` sessions (the strategy's SESSIONS) that reached
     the goal. Returns (low, high)."""
     if isinstance(percentage, bool) or not isinstance(percentage, (int, float)):
         raise TypeError(f"percentage must be a number, not {type(percentage).__name__}")

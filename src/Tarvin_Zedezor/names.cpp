@@ -1,5 +1,6 @@
 #include "names.hpp"
 
+#include "engine/model/estimate.hpp"
 #include "engine/model/progressions.hpp"
 #include "engine/model/table.hpp"
 #include "engine/python/terms.hpp"
@@ -43,7 +44,7 @@ void create_strings() {
     TZ_STRINGS(TZ_CREATE)
 #undef TZ_CREATE
     constants.hundred = integer(100);
-    constants.repetition = integer(10000);
+    constants.repetition = integer(engine::model::kEstimateSessions);
     constants.float_zero = check(PyFloat_FromDouble(0.0)).release();
     // live run
     constants.one = integer(1);

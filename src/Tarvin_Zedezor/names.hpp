@@ -104,7 +104,7 @@ struct Strings {
 struct Constants {
     // (0, 2 and 6 are the engine's: engine::numbers)
     PyObject* hundred = nullptr;       // 100
-    PyObject* repetition = nullptr;    // 10000 sessions per estimate
+    PyObject* repetition = nullptr;    // sessions per estimate (engine::model::kEstimateSessions)
     PyObject* float_zero = nullptr;    // 0.0, the estimate of a candidate that does not fit
     // live run
     PyObject* one = nullptr;                 // 1

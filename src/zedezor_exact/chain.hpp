@@ -104,7 +104,6 @@ struct Endless {};
 struct Inaccurate {
     double residual, tolerance, spins;
 };
-struct OutOfRange {};  // an amount beyond kAmountLimit
 
 // Amounts up to this in size keep the cent arithmetic exact.
 using engine::model::kAmountLimit;

@@ -15,6 +15,7 @@
 
 #include "engine/python/cent_sessions.hpp"
 #include "engine/python/mt19937_state.hpp"
+#include "engine/python/signal_checks.hpp"
 
 #include <utility>
 
@@ -24,8 +25,8 @@ namespace {
 using pyframe::check;
 using pyframe::Ref;
 
-// Spins between two looks for Ctrl-C and the cancellation.
-constexpr long kSignalEvery = 1L << 16;
+// Spins between two looks for the cancellation, and at the clock for Ctrl-C.
+constexpr long kSignalEvery = engine::kDrawsBetweenLooks;
 
 // The draws of a plain random.Random, natively. While `released` is set the
 // sessions play without the interpreter lock, taking it back for the steps

@@ -7,11 +7,13 @@
 #include "goals.hpp"
 #include "lanes.hpp"
 #include "progress.hpp"
+#include "progression_names.hpp"
 #include "released.hpp"
 #include "replay.hpp"
 
 #include "engine/python/generator.hpp"
 #include "engine/model/cents.hpp"
+#include "engine/model/estimate.hpp"
 #include "engine/python/session.hpp"
 
 #include "pyframe/function.hpp"
@@ -80,16 +82,6 @@ void require_positive_base_unit(double base_unit, PyObject* given) {
     }
 }
 
-model::Progression progression(PyObject* value) {
-    if (PyUnicode_Check(value)) {
-        if (PyUnicode_CompareWithASCIIString(value, "fibonacci") == 0) return model::Progression::fibonacci;
-        if (PyUnicode_CompareWithASCIIString(value, "martingale") == 0) return model::Progression::martingale;
-        if (PyUnicode_CompareWithASCIIString(value, "flat") == 0) return model::Progression::flat;
-    }
-    PyErr_Format(PyExc_ValueError, "progression must be 'fibonacci', 'martingale' or 'flat', not %R", value);
-    fail();
-}
-
 // The wheel's pockets: 37 (one zero) or 38 (two).
 int pockets(PyObject* value) {
     const long count = PyLong_CheckExact(value) ? PyLong_AsLong(value) : 0;
@@ -114,10 +106,6 @@ std::size_t max_memory(PyObject* value) {
         fail();
     }
     return overflow > 0 ? SIZE_MAX : static_cast<std::size_t>(bytes);
-}
-
-const char* progression_name(std::size_t entries) {
-    return entries == model::kMartingale.size() ? "Martingale" : "Fibonacci";
 }
 
 Ref finals_tuple(const std::vector<FinalBalance>& finals) {
@@ -191,7 +179,7 @@ std::size_t thread_count(PyObject* value) {
 
 // The Python error of the refusal being handled, raised; what is no
 // refusal (a Python error already set, std::bad_alloc) goes on as it is.
-[[noreturn]] void raise_refusal(std::size_t limit, PyObject* base_unit) {
+[[noreturn]] void raise_refusal(std::size_t limit, PyObject* base_unit, model::Progression progression) {
     char message[400];
     try {
         throw;
@@ -199,16 +187,12 @@ std::size_t thread_count(PyObject* value) {
         refuse_memory(refused, limit);
     } catch (const Interrupted&) {
         fail();
-    } catch (const OutOfRange&) {
-        PyErr_Format(PyExc_ValueError, "amounts up to 2**%d in size are supported",
-                     std::countr_zero(static_cast<unsigned long long>(kLargestAmount)));
-        fail();
     } catch (const PastProgression& refused) {
         std::snprintf(message, sizeof message,
                       "a loss streak reaches index %zd of the %s progression, which has %zu entries: "
                       "the settlement fails there with IndexError, so these amounts give no defined "
                       "outcome; a smaller max_loss avoids it",
-                      refused.counter, progression_name(refused.entries), refused.entries);
+                      refused.counter, titled_name(progression).c_str(), refused.entries);
         fail_with(PyExc_ValueError, message);
     } catch (const ZeroStake&) {
         engine::refuse_zero_stake(base_unit);  // the simulator's own refusal
@@ -288,7 +272,7 @@ Ref solve(const Args<12>& args) {
             try {
                 solution = exact::solve(amounts, limit, threads, cancel, share, progress);
             } catch (...) {
-                raise_refusal(limit, args[0]);
+                raise_refusal(limit, args[0], amounts.progression);
             }
             return figures(solution);
         });
@@ -354,7 +338,8 @@ Ref cents_frame(const Args<3>& args) {
 }
 
 // The exception a goal's refusal is, as solve() would raise it.
-Ref refusal_error(const std::exception_ptr& refused, std::size_t limit, PyObject* base_unit) {
+Ref refusal_error(const std::exception_ptr& refused, std::size_t limit, PyObject* base_unit,
+                  model::Progression progression) {
     try {
         try {
             std::rethrow_exception(refused);
@@ -362,7 +347,7 @@ Ref refusal_error(const std::exception_ptr& refused, std::size_t limit, PyObject
             PyErr_NoMemory();
             fail();
         } catch (...) {
-            raise_refusal(limit, base_unit);
+            raise_refusal(limit, base_unit, progression);
         }
     } catch (const pyframe::Failure&) {
         return Ref::steal(PyErr_GetRaisedException());
@@ -394,12 +379,12 @@ Ref solve_goals(const Args<12>& args) {
             try {
                 answers = exact::solve_goals(amounts, goals, limit, threads, cancel, share, progress);
             } catch (...) {
-                raise_refusal(limit, args[0]);
+                raise_refusal(limit, args[0], amounts.progression);
             }
             Ref list = check(PyList_New(static_cast<Py_ssize_t>(answers.size())));
             for (std::size_t i = 0; i < answers.size(); ++i) {
                 Ref item = answers[i].solution ? figures(*answers[i].solution)
-                                               : refusal_error(answers[i].refused, limit, args[0]);
+                                               : refusal_error(answers[i].refused, limit, args[0], amounts.progression);
                 PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
             }
             return list;
@@ -498,6 +483,8 @@ void fill(PyObject* module) {
     check_status(PyModule_AddStringConstant(module, "LANES", wide_lanes() ? "avx2" : "baseline"));
     add_count(module, "LARGEST_DENSE_PART", kLargestDensePart);
     add_count(module, "LARGEST_AMOUNT", static_cast<std::size_t>(kLargestAmount));
+    add_count(module, "ESTIMATE_SESSIONS", static_cast<std::size_t>(engine::model::kEstimateSessions));
+    check_status(PyModule_AddObjectRef(module, "PROGRESSIONS", progression_table().get()));
 }
 
 // The package's own module: a runtime it was not built for is refused, and

@@ -2,15 +2,17 @@
 // other threads run Python meanwhile (a ranking solves its candidates on
 // several cores), and the looks the work makes now and then for Ctrl-C and
 // for its cancellation, with the lock let go (Released) or held
-// (LooksHoldingLock).
+// (LooksHoldingLock), at the one cadence of engine/python/signal_checks.hpp.
 #pragma once
 
+#include "engine/python/signal_checks.hpp"
 #include "pyframe/error.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <utility>
 
 namespace exact {
 
@@ -66,9 +68,9 @@ private:
 
 // The looks of work that needs the interpreter lock throughout (stepping
 // the model may raise Python errors): for the cancellation at every look;
-// Ctrl-C at the first look and then every 5 ms, each time after a moment
-// without the lock. Only the main thread runs signal handlers, so while a
-// solve on another thread holds the lock, Ctrl-C waits for it. A lock let go
+// Ctrl-C at the first look and then whenever one is due, each time after a
+// moment without the lock. Only the main thread runs signal handlers, so
+// while a solve on another thread holds the lock, Ctrl-C waits for it. A lock let go
 // and taken straight back is not enough: the waiting thread rarely wins it,
 // so the moment is a sleep. The first look has none: the lock was taken just
 // before the work began, and a short work (a small level's search) would
@@ -82,36 +84,33 @@ public:
             PyErr_SetNone(PyExc_KeyboardInterrupt);
             throw Interrupted{};
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now < next_) return;
-        const bool first = next_ == std::chrono::steady_clock::time_point{};
-        next_ = now + std::chrono::milliseconds(5);
-        if (!first) {
+        if (!signal_checks_.due()) return;
+        if (!std::exchange(first_, false)) {
             WithoutLock moment;
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
-        if (PyErr_CheckSignals() < 0) throw Interrupted{};
+        if (!engine::SignalChecks::run_handlers()) throw Interrupted{};
     }
 
 private:
     Cancellation cancel_;
-    std::chrono::steady_clock::time_point next_{};
+    engine::SignalChecks signal_checks_{engine::SignalChecks::First::now};
+    bool first_ = true;
 };
 
 // Work with the lock let go (WithoutLock), looking for the cancellation and,
-// every 10 ms, for Ctrl-C, which needs the lock for a moment.
+// whenever a look is due, for Ctrl-C, which needs the lock for a moment.
 class Released {
 public:
     explicit Released(Cancellation cancel) : cancel_(cancel) {}
 
-    // Called in the inner loops: a counter most times, the clock every few
-    // thousand calls, the signal handlers every 10 ms (within the 100 ms a
-    // person notices, on the slowest of the loops).
+    // Called in the inner loops: a counter most times, the cancellation and
+    // the clock every thousand calls or so, the signal handlers when due.
     void poll() {
         if ((++calls_ & 0x3ff) == 0) look();
     }
 
-    // A look now (still at most every 10 ms at the signal handlers).
+    // A look now (the signal handlers only when due).
     void check() { look(); }
 
     // f(), with the lock held again (it may run Python code).
@@ -126,20 +125,17 @@ private:
             released_.holding([] { PyErr_SetNone(PyExc_KeyboardInterrupt); });
             throw Interrupted{};
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now < next_) return;
-        next_ = now + std::chrono::milliseconds(10);
-        // only the main thread runs handlers
-        if (released_.holding([] { return PyErr_CheckSignals(); }) < 0) throw Interrupted{};
+        if (!signal_checks_.due()) return;
+        if (!released_.holding([] { return engine::SignalChecks::run_handlers(); })) throw Interrupted{};
     }
 
     Cancellation cancel_;
     WithoutLock released_;
     std::uint32_t calls_ = 0;
-    // The first look at the handlers 10 ms on: the lock was just let go,
+    // The first look at the handlers a cadence on: the lock was just let go,
     // and taking it back at once would wait for whichever thread took it
     // (up to the interpreter's switch interval), a fixed cost to every solve.
-    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    engine::SignalChecks signal_checks_{engine::SignalChecks::First::later};
 };
 
 }  // namespace exact

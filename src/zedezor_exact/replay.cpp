@@ -1,5 +1,7 @@
 #include "replay.hpp"
 
+#include "progression_names.hpp"
+
 #include "engine/model/settlement.hpp"
 #include "engine/model/table_limit.hpp"
 #include "engine/python/objects.hpp"
@@ -21,16 +23,6 @@ using pyframe::Ref;
 double amount(PyObject* value, const char* name) {
     if (const auto exact = engine::exact_double(value)) return *exact;
     PyErr_Format(PyExc_TypeError, "%s must be a plain int or float of at most 2**40, not %R", name, value);
-    pyframe::fail();
-}
-
-model::Progression progression(PyObject* value) {
-    if (PyUnicode_Check(value)) {
-        if (PyUnicode_CompareWithASCIIString(value, "fibonacci") == 0) return model::Progression::fibonacci;
-        if (PyUnicode_CompareWithASCIIString(value, "martingale") == 0) return model::Progression::martingale;
-        if (PyUnicode_CompareWithASCIIString(value, "flat") == 0) return model::Progression::flat;
-    }
-    PyErr_Format(PyExc_ValueError, "progression must be 'fibonacci', 'martingale' or 'flat', not %R", value);
     pyframe::fail();
 }
 

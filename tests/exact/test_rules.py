@@ -9,6 +9,7 @@ import pytest
 
 import zedezor_exact
 from zedezor_exact import rules
+from zedezor_exact.command import args as command_args
 
 
 class Recorded:
@@ -63,6 +64,19 @@ def test_progression_names_are_one_table():
         assert rules.progression_name(name) == core_name
     with pytest.raises(ValueError, match="progression must be one of"):
         rules.progression_name("labouchere")
+
+
+@pytest.mark.parametrize("given, core_name", [
+    ("Martingale", "martingale"),
+    ("FLAT", "flat"),
+    ("\ufb02at", "flat"),  # a ligature, which casefolds to "flat"
+    ("tarvin zedezor fibonacci", "fibonacci"),
+])
+def test_a_progression_is_named_in_any_case_by_the_package_and_the_command_alike(given, core_name):
+    assert rules.progression_name(given) == core_name
+    assert command_args.progression(given) == core_name
+    odds = zedezor_exact.session_odds(1, 100, 10, 30, progression=given)
+    assert odds == zedezor_exact.session_odds(1, 100, 10, 30, progression=core_name)
 
 
 @pytest.mark.parametrize("affinity", [{0}, {0, 1}, None])  # None: a system that keeps none (Windows, macOS)

@@ -10,7 +10,7 @@ from decimal import Decimal, InvalidOperation
 from .._amounts import AMOUNT_BOUND, DECIMAL_COMMA
 from .._amounts import amount_argument as number
 from .._core import DEFAULT_MAX_MEMORY, LARGEST_AMOUNT
-from ..rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS
+from ..rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS, progression_name
 from ..sampling import SESSIONS
 from ..whole_file import check_writable
 
@@ -140,10 +140,9 @@ def mebibytes(text):
 
 def progression(text):
     """A progression by any of its names, in any case: the core's name."""
-    names = {name.casefold(): core for name, core in PROGRESSIONS.items()}
     try:
-        return names[text.casefold()]
-    except KeyError:
+        return progression_name(text)
+    except ValueError:
         choices = ", ".join(repr(name) for name in PROGRESSIONS)
         raise argparse.ArgumentTypeError(f"invalid choice: {text!r} (choose from {choices}, in any case)") from None
 

@@ -1,9 +1,11 @@
-// Tarvin_Zedezor_Percentage: the share of 10000 simulated sessions that
-// reached the goal, as a percentage with two decimals.
+// Tarvin_Zedezor_Percentage: the share of the estimate's simulated sessions
+// (engine::model::kEstimateSessions) that reached the goal, as a percentage
+// with two decimals.
 #include "analysis/direct.hpp"
 #include "engine/python/simulation.hpp"
 #include "functions.hpp"
 #include "host.hpp"
+#include "engine/model/estimate.hpp"
 #include "engine/model/round.hpp"
 #include "engine/python/objects.hpp"
 
@@ -13,7 +15,7 @@ using pyframe::check;
 
 namespace {
 
-constexpr long kRepetition = 10000;
+constexpr long kRepetition = engine::model::kEstimateSessions;
 
 // `result = result + (outcome == "yes")`, counted in C while every
 // comparison gives a bool, as Python objects once one does not.
@@ -57,7 +59,7 @@ struct SuccessCount {
 
 // `for i in range(repetition)`: counted in C while range is the builtin
 // type; otherwise the iterator of what the range resolved at load returns
-// for 10000, each element held as `i` until the next one comes.
+// for the sessions, each element held as `i` until the next one comes.
 class Repetitions {
 public:
     Repetitions() {

@@ -41,20 +41,30 @@ constexpr long long sequence_entry(Progression progression, std::size_t at) {
                                                    : 1;
 }
 
-// The names the analysis gives the progressions, in the enum's order.
+// The names the analysis gives the progressions, in the order its messages
+// list them (the strategy's default first).
 struct ProgressionName {
     std::string_view name;
     Progression progression;
 };
 inline constexpr std::array<ProgressionName, 3> kProgressionNames = {{
-    {"martingale", Progression::martingale},
     {"fibonacci", Progression::fibonacci},
+    {"martingale", Progression::martingale},
     {"flat", Progression::flat},
 }};
 
 constexpr std::string_view progression_name(Progression progression) {
-    return kProgressionNames[static_cast<std::size_t>(progression)].name;
+    for (const ProgressionName& entry : kProgressionNames)
+        if (entry.progression == progression) return entry.name;
+    return {};
 }
 static_assert(progression_name(Progression::flat) == "flat");
+
+// The strategy's option value naming a progression; none names flat betting.
+constexpr std::string_view option_value(Progression progression) {
+    return progression == Progression::martingale  ? kMartingaleOption
+           : progression == Progression::fibonacci ? kFibonacciOption
+                                                   : std::string_view{};
+}
 
 }  // namespace engine::model

@@ -12,18 +12,11 @@ namespace engine {
 
 namespace {
 
-// Draws between two signal checks. On getrandbits a check costs next to
-// nothing; natively it also costs a setstate()/getstate() pair (two tuples of
-// 625 ints), so it comes less often: still only milliseconds apart.
-constexpr long kBitsCheckEvery = 4096;
-constexpr long kNativeCheckEvery = 1L << 18;
 // A single session moves to the native copy after this many draws, where the
 // copies' cost is already small beside the draws saved.
 constexpr long kNativeAfter = 4096;
-// Ticking sessions: signal checks at most this far apart, the clock read
-// about once a millisecond (the spins between two reads double or halve to
-// keep it so).
-constexpr auto kTickCheckEvery = std::chrono::milliseconds(10);
+// Ticking sessions: the clock read about once a millisecond (the spins
+// between two reads double or halve to keep it so).
 constexpr long kMostTicksBetween = 1L << 16;
 
 // TARVIN_ZEDEZOR_DRAW=randint|bits|native pins one way of drawing (where the
@@ -42,13 +35,12 @@ int forced_from_environment() {
 
 Stream::Stream(const pyframe::ModuleRecord& module, bool quiet, RunLength length)
     : module_(module), quiet_(quiet), long_run_(length == RunLength::estimate),
-      forced_(static_cast<Forced>(forced_from_environment())), budget_(kBitsCheckEvery) {}
+      forced_(static_cast<Forced>(forced_from_environment())) {}
 
 // Where a Python signal handler may run, and change anything.
 void Stream::check_signals() {
-    last_check_ = std::chrono::steady_clock::now();
     ++epoch_;
-    if (PyErr_CheckSignals() < 0) pyframe::fail();
+    if (!SignalChecks::run_handlers()) pyframe::fail();
 }
 
 Stream::~Stream() {
@@ -70,6 +62,13 @@ Stream::~Stream() {
     if (pending != nullptr) PyErr_SetRaisedException(pending);
 }
 
+// The draws' budget is spent: the clock is read, and read again after as
+// many draws more.
+bool Stream::look_due() {
+    budget_ = kDrawsBetweenLooks;
+    return signal_checks_.due();
+}
+
 void Stream::tick_slowly() {
     using namespace std::chrono_literals;
     const auto now = std::chrono::steady_clock::now();
@@ -81,8 +80,7 @@ void Stream::tick_slowly() {
         ticks_between_ = std::max(ticks_between_ / 2, 1L);
     }
     ticks_left_ = ticks_between_;
-    if (last_check_ == std::chrono::steady_clock::time_point{}) last_check_ = now;  // the first tick
-    if (now - last_check_ < kTickCheckEvery) return;
+    if (!signal_checks_.due(now)) return;
     // As at a budgeted check: the state written back first, the chain looked
     // at again afterwards.
     if (mode_ == Mode::native) flush();
@@ -106,9 +104,8 @@ bool Stream::next_wins_slowly() {
                 // The noted draws are used up: time for a signal check, or
                 // for the next block of words.
                 budget_ -= mt_.taken();
-                if (budget_ <= 0) {
+                if (budget_ <= 0 && look_due()) {
                     flush();
-                    budget_ = kNativeCheckEvery;
                     check_signals();
                     continue;
                 }
@@ -121,8 +118,7 @@ bool Stream::next_wins_slowly() {
                 do number = draw_bits(generator_.get());
                 while (number >= 37);
                 ++bits_drawn_;
-                if (--budget_ <= 0) {
-                    budget_ = kBitsCheckEvery;
+                if (--budget_ <= 0 && look_due()) {
                     mode_ = Mode::unresolved;  // a handler may change the chain
                     check_signals();
                 } else if (!quiet_) {
@@ -146,7 +142,6 @@ void Stream::resolve() {
     const bool native = quiet_ && (forced_ == Forced::native || (forced_ == Forced::none && long_run_));
     if (native && go_native()) return;
     mode_ = Mode::bits;
-    if (budget_ > kBitsCheckEvery) budget_ = kBitsCheckEvery;
 }
 
 // Takes the generator's state into the native copy; false when the state
@@ -155,7 +150,6 @@ bool Stream::go_native() {
     Ref state = read_state(generator_.get());
     if (!mt_.load(state.get())) return false;
     mode_ = Mode::native;
-    budget_ = kNativeCheckEvery;
     return true;
 }
 

@@ -16,18 +16,19 @@
 // taken for estimates at once and for a single session once it proves long.
 //
 // Signals: no Python code runs between native or bits draws, so the stream
-// checks for signals itself, every few thousand draws on getrandbits and
-// every few hundred thousand natively (milliseconds apart either way), with
-// the state written back first: a Python handler sees the current state and
-// may draw or patch `random`; afterwards the stream looks at it again.
-// Sessions whose steps are Python number operations can make a single
-// spin take milliseconds (round() of a float near 1e300, say), so they also
-// tick() once per spin, and the stream then checks for signals by the clock.
+// looks at the signal handlers itself at the one cadence of
+// python/signal_checks.hpp, with the state written back first: a Python
+// handler sees the current state and may draw or patch `random`;
+// afterwards the stream looks at it again. Sessions whose steps are Python
+// number operations can make a single spin take milliseconds (round() of a
+// float near 1e300, say), so they also tick() once per spin, and the clock
+// is read every so many spins instead of every so many draws.
 #pragma once
 
 #include "engine/python/generator.hpp"
 #include "engine/python/mt19937_state.hpp"
 #include "engine/python/session.hpp"
+#include "engine/python/signal_checks.hpp"
 
 #include <chrono>
 
@@ -56,7 +57,7 @@ public:
 
     // Once per spin of a session on Python number objects: every so many
     // spins (about a millisecond's worth) the clock is read, and signals
-    // are checked when the last check is kTickCheckEvery old.
+    // are checked when a look is due.
     void tick() {
         if (--ticks_left_ <= 0) tick_slowly();
     }
@@ -90,19 +91,21 @@ private:
     bool go_native();
     void flush();
     void check_signals();
+    bool look_due();
 
     Mode mode_ = Mode::unresolved;
     const pyframe::ModuleRecord& module_;  // whose `random` the per-spin draw calls
     const bool quiet_;
     bool long_run_;  // native is worth its state copies
     Forced forced_;
-    long budget_;           // draws left before the next signal check
+    long budget_ = kDrawsBetweenLooks;  // draws left before the clock is read
     long bits_drawn_ = 0;   // draws on getrandbits since this stream began
     unsigned long epoch_ = 0;
     Ref generator_;         // the generator drawn from, in bits and native modes
     long ticks_left_ = 1;   // spins before the clock is read again
     long ticks_between_ = 1;
-    std::chrono::steady_clock::time_point last_read_{}, last_check_{};
+    std::chrono::steady_clock::time_point last_read_{};
+    SignalChecks signal_checks_{SignalChecks::First::now};  // a short estimate looks too
     Mt19937Draws mt_{kWinsAAndB};
 };
 
