@@ -43,7 +43,7 @@ from __future__ import annotations
 import math
 
 from . import _core
-from .rules import wheel_pockets
+from ._rules import wheel_pockets
 
 # A bound on the relative rounding of the model's floor test (two divisions
 # by 100 and a subtraction, each to half an ulp), with room to spare.

@@ -9,7 +9,7 @@ import pytest
 
 import zedezor_exact
 from zedezor_exact import _core, solving
-from zedezor_exact.results import Odds
+from zedezor_exact._results import Odds
 
 WITH_PARAMETERS = ["solve", "solve_goals", "estimate", "fits", "cents_frame"]
 

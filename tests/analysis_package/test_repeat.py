@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import zedezor_exact
-from zedezor_exact.repeat import TOLERANCE, WINDOW_MASS, ladder, repeated_play
+from zedezor_exact._repeat import TOLERANCE, WINDOW_MASS, ladder, repeated_play
 
 
 def direct(final_balances, initial_balance, sessions):

@@ -6,7 +6,7 @@ tells why a session ended from these."""
 from __future__ import annotations
 
 from . import _core
-from .rules import progression_name
+from ._rules import progression_name
 
 
 def replay_stakes(base_unit, initial_balance, won, *, progression="fibonacci") -> list[float]:
