@@ -53,10 +53,10 @@ from __future__ import annotations
 from . import _core
 from ._core import DEFAULT_MAX_MEMORY, LARGEST_AMOUNT, TOLERANCE, Cancel, ChainTooLargeError, CoreShare, interrupt
 from .bound import best_chance
-from .results import Estimate, Odds, Ranked
-from .rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS, fits, house_edge, thread_count
-from .sampling import SESSIONS, candidate_rng, estimate, estimate_all, wilson_interval
-from .solving import rank_base_units, session_odds, solve_all, solve_sessions
+from ._results import Estimate, Odds, Ranked
+from ._rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS, fits, house_edge, thread_count
+from ._sampling import SESSIONS, candidate_rng, estimate, estimate_all, wilson_interval
+from ._solving import rank_base_units, session_odds, solve_all, solve_sessions
 
 __all__ = [
     "AMOUNT_BOUND",
@@ -97,7 +97,7 @@ __all__ = [
 # Repeated play and the grid need numpy, and reading an amount's text needs
 # argparse: imported when first asked for, so that importing the package
 # does not.
-_LATER = {"Repeated": "repeat", "repeated_play": "repeat", "Cell": "grid", "Grid": "grid", "solve_grid": "grid",
+_LATER = {"Repeated": "_repeat", "repeated_play": "_repeat", "Cell": "grid", "Grid": "grid", "solve_grid": "grid",
           "AMOUNT_BOUND": "_amounts", "amount_argument": "_amounts"}
 
 

@@ -44,7 +44,7 @@ import math
 from fractions import Fraction
 
 from . import _core
-from .rules import wheel_pockets
+from ._rules import wheel_pockets
 
 # A bound on the relative rounding of the model's floor test (two divisions
 # by 100 and a subtraction, each to half an ulp), with room to spare.

@@ -9,9 +9,9 @@ import numpy as np
 from . import _core
 from ._core import DEFAULT_MAX_MEMORY
 from .bound import best_chance
-from .parallel import each_at_once
-from .rules import fits, progression_name, thread_count, wheel_pockets
-from .solving import odds_of, session_odds, solve_sessions
+from ._parallel import each_at_once
+from ._rules import fits, progression_name, thread_count, wheel_pockets
+from ._solving import odds_of, session_odds, solve_sessions
 
 AXES = ("goal", "max_loss")
 # Seconds a grid's largest column may take for the rest to be solved in the

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-ORACLE = Path(__file__).resolve().parents[1] / "analysis"
+ORACLE = Path(__file__).resolve().parents[1] / "strategy_analysis"
 
 # The replacements record what they are asked only while armed, so that the
 # imports the module makes as it loads are not counted (nor changed).

@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 TESTS = Path(__file__).resolve().parents[1]
-EXTRA_PATH = (TESTS / "analysis", TESTS / "support")
+EXTRA_PATH = (TESTS / "strategy_analysis", TESTS / "support")
 
 # `run` is the module's function or the plain-Python one, as the test asks;
 # the case leaves its answer in `outcome`.

@@ -1,11 +1,11 @@
 """A session's exact final-balance distribution by walking every sequence
-of spins through the plain-Python simulator (tests/analysis/sim_oracle.py),
+of spins through the plain-Python simulator (tests/strategy_analysis/sim_oracle.py),
 independently of the engine: for small sessions only."""
 
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "analysis"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "strategy_analysis"))
 import sim_oracle  # noqa: E402
 
 WIN = 18 / 37

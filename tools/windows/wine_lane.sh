@@ -83,8 +83,8 @@ cp tools/windows/wine_sitecustomize.py "$site/sitecustomize.py"
 cp -r tests/standins/. "$site/"   # what the embeddable CPython lacks (tkinter)
 
 # The figures the Linux build gives, which the Windows build must give bit
-# for bit (tests/exact/test_exact_lanes.py compares them, both inner loops).
-"$py" tests/exact/test_exact_lanes.py "$work/linux_figures.json"
+# for bit (tests/analysis_package/test_exact_lanes.py compares them, both inner loops).
+"$py" tests/analysis_package/test_exact_lanes.py "$work/linux_figures.json"
 
 # Wine passes the Linux environment on; paths the Windows side reads are
 # given as Windows paths (Z: is the Linux root). Standard output goes

@@ -10,9 +10,9 @@ from decimal import Decimal, InvalidOperation
 from .._amounts import AMOUNT_BOUND, DECIMAL_COMMA
 from .._amounts import amount_argument as number
 from .._core import DEFAULT_MAX_MEMORY, LARGEST_AMOUNT
-from ..rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS
-from ..sampling import SESSIONS
-from ..whole_file import check_writable
+from .._rules import DEFAULT_SPINS_PER_HOUR, PROGRESSIONS, WHEELS
+from .._sampling import SESSIONS
+from .._whole_file import check_writable
 
 PLOT_FORMATS = ("png", "svg", "pdf")
 # A range a:b:step beyond this many candidates is surely a typing error.

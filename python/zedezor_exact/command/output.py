@@ -7,7 +7,7 @@ import json
 import math
 
 from ..bound import best_chance, bound_is_optimum
-from ..rules import WHEELS, fits, house_edge
+from .._rules import WHEELS, fits, house_edge
 
 WHEEL_NAMES = {"european": "one zero", "american": "two zeros"}
 

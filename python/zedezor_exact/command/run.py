@@ -8,8 +8,8 @@ import sys
 import threading
 import time
 
-from ..sampling import estimate_all
-from ..solving import solve_all
+from .._sampling import estimate_all
+from .._solving import solve_all
 from .args import decimal_comma_warning, plot_format, plot_paths
 from .output import (
     best_row,
@@ -78,7 +78,7 @@ def needs_matplotlib(args):
     if not (args.plot or args.report):
         return None
     try:
-        from .. import plot  # noqa: F401
+        from .. import _plot as plot  # noqa: F401
     except ImportError as error:
         option = "--plot" if args.plot else "--report"
         return (f"zedezor: error: argument {option}: needs matplotlib ({error}); "
@@ -342,14 +342,14 @@ def write_pictures(args, result, figures, *, interrupted=False):
     (with the reason said) when there is nothing to draw or a file could not
     be written. Cut short by Ctrl-C, the page is of what was solved, and
     the plots are drawn when any candidate was."""
-    from ..whole_file import NotWritten
+    from .._whole_file import NotWritten
 
     if not figures and not interrupted:
         print("zedezor: error: nothing to plot: every candidate was refused", file=sys.stderr)
         return False
     try:
         if args.plot and figures:
-            from ..plot import write_figure
+            from .._plot import write_figure
 
             sections = [section for section, _, _ in figures]
             for path, (_, caption, figure) in zip(plot_paths(args.plot, sections), figures):
@@ -357,7 +357,7 @@ def write_pictures(args, result, figures, *, interrupted=False):
                 if not args.json:
                     print(f"plot written to {path}: {caption}")
         if args.report:
-            from ..report import write_report
+            from .._report import write_report
 
             write_report(args.report, result, figures, title=f"Exact analysis: {describe(args)}")
             if not args.json:
@@ -371,7 +371,7 @@ def write_pictures(args, result, figures, *, interrupted=False):
 def play_again(args, best):
     """The best candidate played again, for each count up to --repeat; the
     counts before the first one refused are kept, the refusal noted."""
-    from ..repeat import ladder_counts, repeated_play  # numpy, only when asked
+    from .._repeat import ladder_counts, repeated_play  # numpy, only when asked
 
     played = []
     for sessions in ladder_counts(args.repeat):
@@ -389,7 +389,7 @@ def ten_sessions(args, best, played):
     --repeat when it has them, else solved here (quick); None if refused."""
     found = next((repeated for repeated in played or () if repeated.sessions == 10), None)
     if found is None:
-        from ..repeat import repeated_play
+        from .._repeat import repeated_play
 
         try:
             found = repeated_play(best["odds"].final_balances, args.balance, 10, max_loss=args.max_loss,
@@ -420,7 +420,7 @@ def draw_figures(args, rows, best, played, grid, *, interrupted=False):
     candidates' when one can be played, the landscape's when a cell was
     solved; none when nothing was. Cut short, nothing more is solved for
     them (flat betting's cells)."""
-    from .. import plot
+    from .. import _plot as plot
 
     figures = []
     if best is not None:
@@ -448,7 +448,7 @@ def tradeoff(args, grid, label, *, flat=True):
     """The trade-off picture: the strategy at every cell, flat betting of
     each cell's opening stake (solved here, it is quick), and bold play, the
     bound, at each goal or loss limit."""
-    from .. import plot
+    from .. import _plot as plot
     from ..grid import solve_grid
 
     def points(of):

@@ -114,8 +114,8 @@ def test_without_estimates_the_page_says_nothing_of_them_and_where_its_goal_came
 
 def test_a_report_without_matplotlib_is_refused_before_the_work(tmp_path, capsys, monkeypatch):
     monkeypatch.setitem(sys.modules, "matplotlib", None)  # import fails
-    monkeypatch.delitem(sys.modules, "zedezor_exact.plot", raising=False)
-    monkeypatch.delattr(zedezor_exact, "plot", raising=False)
+    monkeypatch.delitem(sys.modules, "zedezor_exact._plot", raising=False)
+    monkeypatch.delattr(zedezor_exact, "_plot", raising=False)
     status = main(["analyze", "--balance", "100", "--goal", "10", "--max-loss", "30", "--base-units", "1",
                    "--report", str(tmp_path / "a.html")])
     out, err = capsys.readouterr()

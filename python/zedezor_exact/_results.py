@@ -4,7 +4,7 @@ from __future__ import annotations
 
 from dataclasses import MISSING, asdict, dataclass, fields
 
-from .rules import DEFAULT_SPINS_PER_HOUR, house_edge
+from ._rules import DEFAULT_SPINS_PER_HOUR, house_edge
 
 
 def short_number(value):

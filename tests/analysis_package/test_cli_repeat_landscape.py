@@ -9,8 +9,8 @@ import pytest
 from zedezor_exact.__main__ import main
 from zedezor_exact.grid import solve_grid
 from zedezor_exact.tradeoff import undominated
-from zedezor_exact.repeat import ladder
-from zedezor_exact.solving import rank_base_units
+from zedezor_exact._repeat import ladder
+from zedezor_exact._solving import rank_base_units
 
 AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30"]
 

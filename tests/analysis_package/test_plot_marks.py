@@ -7,7 +7,7 @@ import pytest
 import zedezor_exact
 from zedezor_exact.tradeoff import undominated
 
-plot = pytest.importorskip("zedezor_exact.plot")
+plot = pytest.importorskip("zedezor_exact._plot")
 
 
 @pytest.mark.parametrize(

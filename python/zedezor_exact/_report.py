@@ -7,7 +7,7 @@ import html
 import io
 import math
 
-from .whole_file import write_whole
+from ._whole_file import write_whole
 
 STYLE = """
 body { font: 15px/1.45 system-ui, sans-serif; margin: 2em auto; max-width: 72em; padding: 0 1em; color: #222; }

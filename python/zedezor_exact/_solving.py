@@ -8,10 +8,10 @@ from dataclasses import replace
 from . import _core
 from ._core import DEFAULT_MAX_MEMORY
 from .bound import best_chance
-from .parallel import each_at_once
-from .results import Odds, Ranked
-from .rules import fits, progression_name, thread_count, wheel_pockets
-from .sampling import estimate_all
+from ._parallel import each_at_once
+from ._results import Odds, Ranked
+from ._rules import fits, progression_name, thread_count, wheel_pockets
+from ._sampling import estimate_all
 
 
 def session_odds(

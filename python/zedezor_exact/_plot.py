@@ -12,7 +12,7 @@ matplotlib.use("Agg")  # before pyplot: files only, whatever DISPLAY says
 import numpy as np  # noqa: E402
 from matplotlib.figure import Figure  # noqa: E402
 
-from .whole_file import write_whole  # noqa: E402
+from ._whole_file import write_whole  # noqa: E402
 
 EXACT = "#1f77b4"
 ESTIMATE = "#d65f0e"

@@ -32,8 +32,8 @@ from dataclasses import dataclass, field
 
 import numpy as np
 
-from .results import short_number
-from .rules import session_count
+from ._results import short_number
+from ._rules import session_count
 
 # Allowed error of the total probability of a repeated-play distribution.
 TOLERANCE = 1e-9

@@ -8,7 +8,7 @@ import sys
 import pytest
 
 import zedezor_exact
-from zedezor_exact import rules
+from zedezor_exact import _rules as rules
 
 
 class Recorded:

@@ -256,8 +256,8 @@ def test_plot_in_the_format_of_its_extension(tmp_path, capsys, suffix, magic):
 
 def test_plot_without_matplotlib_is_refused_before_the_work(tmp_path, capsys, monkeypatch):
     monkeypatch.setitem(sys.modules, "matplotlib", None)  # import fails
-    monkeypatch.delitem(sys.modules, "zedezor_exact.plot", raising=False)
-    monkeypatch.delattr(zedezor_exact, "plot", raising=False)
+    monkeypatch.delitem(sys.modules, "zedezor_exact._plot", raising=False)
+    monkeypatch.delattr(zedezor_exact, "_plot", raising=False)
     status = main(["analyze", *AMOUNTS, "--base-units", "1", "--plot", str(tmp_path / "a.png")])
     out, err = capsys.readouterr()
     assert status == 2 and out == ""

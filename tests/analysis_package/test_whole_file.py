@@ -10,9 +10,9 @@ import threading
 import pytest
 
 from platforms import skip_on_windows
-from zedezor_exact import whole_file
+from zedezor_exact import _whole_file as whole_file
 from zedezor_exact.__main__ import main
-from zedezor_exact.whole_file import NotWritten, write_whole
+from zedezor_exact._whole_file import NotWritten, write_whole
 
 AMOUNTS = ["--balance", "100", "--goal", "10", "--max-loss", "30", "--base-units", "1,2", "--no-estimate"]
 

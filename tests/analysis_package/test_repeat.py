@@ -11,9 +11,9 @@ import numpy as np
 import pytest
 
 import zedezor_exact
-from zedezor_exact.repeat import TOLERANCE, WINDOW_MASS, ladder, repeated_play
+from zedezor_exact._repeat import TOLERANCE, WINDOW_MASS, ladder, repeated_play
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "analysis"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "strategy_analysis"))
 import sim_oracle  # noqa: E402
 
 

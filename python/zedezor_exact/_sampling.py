@@ -13,9 +13,9 @@ import threading
 import weakref
 
 from . import _core
-from .parallel import each_at_once
-from .results import Estimate
-from .rules import progression_name, session_count, thread_count, wheel_pockets
+from ._parallel import each_at_once
+from ._results import Estimate
+from ._rules import progression_name, session_count, thread_count, wheel_pockets
 
 # Sessions behind one estimate of the strategy module.
 SESSIONS = 10000
