@@ -16,6 +16,9 @@ NAME = "zedezor_exact"
 USERS = ("sandbox", "bench", "tools")
 # The command's modules: imported by the command itself and by `__main__`.
 COMMAND = "command"
+# The modules users are given by name in the reference; any other module is
+# an implementation's and named private.
+PUBLIC_MODULES = {"bound", "grid", "tradeoff"}
 # The exact solve's benchmarks time the core's solve bare, beside the
 # package's call of it: the one private name a user outside may reach.
 BARE_TIMINGS = {("bench/exact_bench.py", "_core")}
@@ -39,8 +42,11 @@ def public_names():
             break
     else:
         raise AssertionError("the package's __init__.py has no __all__")
-    modules = {path.stem for path in PACKAGE.glob("*.py")} | {path.name for path in PACKAGE.iterdir() if path.is_dir()}
-    return exported | {m for m in modules if not m.startswith("_") and m != COMMAND}
+    return exported | {m for m in package_modules() if not m.startswith("_") and m != COMMAND}
+
+
+def package_modules():
+    return {path.stem for path in PACKAGE.glob("*.py")} | {path.name for path in PACKAGE.iterdir() if path.is_dir()}
 
 
 def is_dunder(name):
@@ -142,6 +148,10 @@ def test_users_outside_the_package_reach_only_its_public_names(folder):
     assert not broken, "\n".join(broken)
 
 
+def test_only_the_modules_the_reference_names_have_public_names():
+    assert {m for m in package_modules() if not m.startswith("_")} == PUBLIC_MODULES | {COMMAND}
+
+
 def test_the_package_keeps_its_command_to_itself_and_never_reaches_the_host():
     broken = [v for source in sources(PACKAGE) for v in inside_violations(source)]
     assert not broken, "\n".join(broken)
@@ -163,6 +173,7 @@ def found_or_passed(found, why):
      "not among the package's public names"),
     ("bench/landscape_bench.py", "import zedezor_exact as ze\nze.command.args.parse([])", "the command's internals"),
     ("bench/landscape_bench.py", "from zedezor_exact.grid import _cells", "private name _cells"),
+    ("bench/landscape_bench.py", "from zedezor_exact._rules import thread_count", "not among the package's public names"),
     ("bench/landscape_bench.py", "import zedezor_exact\nzedezor_exact._core.solve()",
      "not among the package's public names"),
     ("bench/exact_bench.py", "import zedezor_exact\nzedezor_exact._core.solve()", None),
@@ -177,10 +188,10 @@ def test_a_planted_reach_outside_the_package_is_found(tmp_path, where, code, why
 
 
 @pytest.mark.parametrize("place, code, why", [
-    ("sampling.py", "from .command.args import parse", "the command's internals"),
-    ("sampling.py", "from . import command", "the command's internals"),
+    ("_sampling.py", "from .command.args import parse", "the command's internals"),
+    ("_sampling.py", "from . import command", "the command's internals"),
     ("bound.py", "import zedezor_exact.command.run", "the command's internals"),
-    ("solving.py", "import Tarvin_Zedezor", "the package runs without it"),
+    ("_solving.py", "import Tarvin_Zedezor", "the package runs without it"),
     ("command/run.py", "from sandbox import terms", "the package runs without it"),
     ("command/run.py", "from .args import parse\nfrom .. import _core", None),
     ("__main__.py", "from .command.args import parse", None),
