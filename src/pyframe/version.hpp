@@ -49,12 +49,19 @@ void warn_on_version_string(const char* module_name) {
     check_status(PyErr_WarnEx(PyExc_RuntimeWarning, message, 1));
 }
 
+// The running interpreter's major and minor numbers.
+struct RunningVersion {
+    int major_number, minor_number;
+};
+inline RunningVersion running_version() {
+    return {static_cast<int>((Py_Version >> 24) & 0xff), static_cast<int>((Py_Version >> 16) & 0xff)};
+}
+
 // Compares the runtime's major and minor numbers with the compile-time ones;
 // warns on a difference.
 template <int Major = PY_MAJOR_VERSION, int Minor = PY_MINOR_VERSION>
 void warn_on_version_numbers(const char* module_name) {
-    const int running_major = static_cast<int>((Py_Version >> 24) & 0xff);
-    const int running_minor = static_cast<int>((Py_Version >> 16) & 0xff);
+    const auto [running_major, running_minor] = running_version();
     if (running_major == Major && running_minor == Minor) return;
     char message[200];
     std::snprintf(message, sizeof message,
@@ -69,8 +76,7 @@ void warn_on_version_numbers(const char* module_name) {
 // the runtime's structures with another version's layout.
 template <int Major = PY_MAJOR_VERSION, int Minor = PY_MINOR_VERSION>
 void require_compiled_version(const char* module_name) {
-    const int running_major = static_cast<int>((Py_Version >> 24) & 0xff);
-    const int running_minor = static_cast<int>((Py_Version >> 16) & 0xff);
+    const auto [running_major, running_minor] = running_version();
     if (running_major == Major && running_minor == Minor) return;
     PyErr_Format(PyExc_ImportError,
                  "%s was built for Python %d.%d and cannot run on Python %d.%d; install the package "

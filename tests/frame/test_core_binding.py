@@ -8,7 +8,7 @@ import inspect
 import pytest
 
 import zedezor_exact
-from zedezor_exact import _core, solving
+from zedezor_exact import _core, _solving as solving
 from zedezor_exact._results import Odds
 
 WITH_PARAMETERS = ["solve", "solve_goals", "estimate", "fits", "cents_frame"]
