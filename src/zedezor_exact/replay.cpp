@@ -67,12 +67,13 @@ Ref first_stop(const Args<6>& args) {
     model::Session<model::Doubles> session(0, initial_balance, goal, max_loss, model::Progression::flat);
     session.balance = balance;
     session.bet_amount = next_stake;
-    const char* stop = !session.goal_ahead()                     ? "goal"
-                       : !session.floor_allows_bet()             ? "loss floor"
-                       : !limit.allows(next_stake)               ? "table limit"
-                                                                 : nullptr;
-    if (stop == nullptr) return Ref::borrow(Py_None);
-    return check(PyUnicode_FromString(stop));
+    switch (session.first_stop(limit)) {
+        case model::Stop::goal: return check(PyUnicode_FromString("goal"));
+        case model::Stop::loss_floor: return check(PyUnicode_FromString("loss floor"));
+        case model::Stop::table_limit: return check(PyUnicode_FromString("table limit"));
+        case model::Stop::none: break;
+    }
+    return Ref::borrow(Py_None);
 }
 
 }  // namespace exact

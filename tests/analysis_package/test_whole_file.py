@@ -6,10 +6,11 @@ waited for, then named."""
 import errno
 import os
 import threading
+import time
 
 import pytest
 
-from platforms import skip_on_windows
+from platforms import WINDOWS, skip_on_windows
 from zedezor_exact import _whole_file as whole_file
 from zedezor_exact.__main__ import main
 from zedezor_exact._whole_file import NotWritten, write_whole
@@ -67,11 +68,26 @@ def test_concurrent_writers_leave_one_whole_file(tmp_path):
     versions = [f"<svg>{str(n) * 200_000}</svg>" for n in range(4)]
     torn = []
 
+    def read_back():
+        # On Windows a file that another writer is replacing cannot be opened
+        # for a moment (its writer waits for readers likewise).
+        for _ in range(100):
+            try:
+                return path.read_text()
+            except PermissionError:
+                if not WINDOWS:
+                    raise
+                time.sleep(0.01)
+        return path.read_text()
+
     def writer(text):
-        for _ in range(10):
-            write_whole(path, lambda file: file.write(text))
-            if path.read_text() not in versions:
-                torn.append(True)
+        try:
+            for _ in range(10):
+                write_whole(path, lambda file: file.write(text))
+                if read_back() not in versions:
+                    torn.append("torn")
+        except Exception as error:  # a writer's failure fails the test, not only its thread
+            torn.append(error)
 
     threads = [threading.Thread(target=writer, args=(text,)) for text in versions]
     for thread in threads:

@@ -58,6 +58,9 @@ struct Doubles {
 
 // ---- One session --------------------------------------------------------------
 
+// Why a session stops before its next spin, if it does.
+enum class Stop { none, goal, loss_floor, table_limit };
+
 // `arithmetic`: the policy; its functions are called through it, so that a
 // policy may carry what it needs (the Python side's round).
 template <class M>
@@ -94,6 +97,16 @@ struct Session {
             return goal_ahead() && floor_allows_bet() && limit.allows(bet_amount);
         else
             return goal_ahead() && floor_allows_bet();
+    }
+    // Which of them holds first, in the same order: for telling why a
+    // session ended. (may_spin() keeps its own expression: it is the session
+    // loop's test on every spin, and on Python numbers each test is a call.)
+    Stop first_stop(const TableLimit& limit = {}) const {
+        if (!goal_ahead()) return Stop::goal;
+        if (!floor_allows_bet()) return Stop::loss_floor;
+        if constexpr (std::is_same_v<Value, double>)
+            if (!limit.allows(bet_amount)) return Stop::table_limit;
+        return Stop::none;
     }
     // The bet leaves the balance: balance = round(balance - bet_amount, 2).
     void place_bet() { balance = arithmetic.round(arithmetic.sub(balance, bet_amount)); }
