@@ -1,6 +1,7 @@
 // zedezor_exact._core: the chain solver as one function, with the checks of
 // its inputs and the translation of its refusals into Python errors. The
 // package zedezor_exact gives it its keywords, defaults and result type.
+#include "amounts.hpp"
 #include "call_types.hpp"
 #include "chain.hpp"
 #include "estimate.hpp"
@@ -37,41 +38,11 @@ using pyframe::check_status;
 using pyframe::fail;
 using pyframe::Ref;
 
-// Amounts, as the betting model's double path takes them and within the
-// bounds of the cent arithmetic the solver relies on.
-constexpr long long kLargestAmount = static_cast<long long>(kAmountLimit);
-// The estimate takes what the model's double path takes.
-constexpr long long kLargestPlayed = 1LL << 40;
-
 pyframe::ModuleRecord record{"zedezor_exact._core"};
 PyObject* chain_too_large = nullptr;  // zedezor_exact.ChainTooLargeError, created once
 
 [[noreturn]] void fail_with(PyObject* type, const char* message) {
     PyErr_SetString(type, message);
-    fail();
-}
-
-[[noreturn]] void out_of_range(PyObject* value, const char* name, long long largest) {
-    PyErr_Format(PyExc_ValueError, "%s %R is out of range: amounts up to 2**%d (%lld) in size are supported",
-                 name, value, std::countr_zero(static_cast<unsigned long long>(largest)), largest);
-    fail();
-}
-
-// An amount as the betting model's double path takes it, or a clear refusal.
-double amount(PyObject* value, const char* name, long long largest = kLargestAmount) {
-    if (const auto exact = engine::exact_double(value)) {
-        if (!(std::fabs(*exact) <= static_cast<double>(largest))) out_of_range(value, name, largest);
-        return *exact;
-    }
-    if (PyFloat_CheckExact(value) && !std::isfinite(PyFloat_AS_DOUBLE(value))) {
-        PyErr_Format(PyExc_ValueError, "%s must be finite, not %R", name, value);
-        fail();
-    }
-    if (PyFloat_CheckExact(value) || PyLong_CheckExact(value)) out_of_range(value, name, largest);
-    // Subclasses too: their own arithmetic and rounding (a numpy float's, for
-    // one) need not be the plain float's that the chain follows.
-    PyErr_Format(PyExc_TypeError, "%s must be a plain int or float, not %.200s; convert it with float()",
-                 name, Py_TYPE(value)->tp_name);
     fail();
 }
 

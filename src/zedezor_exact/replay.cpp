@@ -1,10 +1,10 @@
 #include "replay.hpp"
 
+#include "amounts.hpp"
 #include "progression_names.hpp"
 
 #include "engine/model/settlement.hpp"
 #include "engine/model/table_limit.hpp"
-#include "engine/python/objects.hpp"
 
 #include "pyframe/error.hpp"
 
@@ -19,13 +19,6 @@ using pyframe::Args;
 using pyframe::check;
 using pyframe::Ref;
 
-// An amount the model's double path takes exactly, or TypeError.
-double amount(PyObject* value, const char* name) {
-    if (const auto exact = engine::exact_double(value)) return *exact;
-    PyErr_Format(PyExc_TypeError, "%s must be a plain int or float of at most 2**40, not %R", name, value);
-    pyframe::fail();
-}
-
 // Whether each bet won, read whole before the replay: the truth of an item
 // and the iteration may run Python code.
 std::vector<bool> outcomes(PyObject* won) {
@@ -39,8 +32,8 @@ std::vector<bool> outcomes(PyObject* won) {
 }  // namespace
 
 Ref replay_stakes(const Args<4>& args) {
-    const double base_unit = amount(args[0], "base_unit");
-    const double initial_balance = amount(args[1], "initial_balance");
+    const double base_unit = amount(args[0], "base_unit", kLargestPlayed);
+    const double initial_balance = amount(args[1], "initial_balance", kLargestPlayed);
     const model::Progression chosen = progression(args[2]);
     const std::vector<bool> won = outcomes(args[3]);
     model::Session<model::Doubles> session(base_unit, initial_balance, 0, 0, chosen);
@@ -57,13 +50,13 @@ Ref replay_stakes(const Args<4>& args) {
 }
 
 Ref first_stop(const Args<6>& args) {
-    const double balance = amount(args[0], "balance");
-    const double next_stake = amount(args[1], "next_stake");
-    const double initial_balance = amount(args[2], "initial_balance");
-    const double goal = amount(args[3], "goal");
-    const double max_loss = amount(args[4], "max_loss");
-    const model::TableLimit limit(args[5] == Py_None ? std::nullopt
-                                                     : std::optional<double>(amount(args[5], "table_limit")));
+    const double balance = amount(args[0], "balance", kLargestPlayed);
+    const double next_stake = amount(args[1], "next_stake", kLargestPlayed);
+    const double initial_balance = amount(args[2], "initial_balance", kLargestPlayed);
+    const double goal = amount(args[3], "goal", kLargestPlayed);
+    const double max_loss = amount(args[4], "max_loss", kLargestPlayed);
+    const model::TableLimit limit(
+        args[5] == Py_None ? std::nullopt : std::optional<double>(amount(args[5], "table_limit", kLargestPlayed)));
     model::Session<model::Doubles> session(0, initial_balance, goal, max_loss, model::Progression::flat);
     session.balance = balance;
     session.bet_amount = next_stake;

@@ -83,14 +83,15 @@ def test_the_outcomes_are_read_as_python_reads_them():
         zedezor_exact.replay_stakes(1, 100, 3)
 
 
-@pytest.mark.parametrize("call", [
-    lambda: zedezor_exact.replay_stakes(Decimal("0.1"), 100, []),
-    lambda: zedezor_exact.replay_stakes(1, 2.0**41, []),
-    lambda: zedezor_exact.first_stop(100, 6, 100, 50, "100"),
-    lambda: zedezor_exact.first_stop(100, 6, 100, 50, 100, float("nan")),
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: zedezor_exact.replay_stakes(Decimal("0.1"), 100, []), TypeError, "plain int or float"),
+    (lambda: zedezor_exact.first_stop(100, 6, 100, 50, "100"), TypeError, "plain int or float"),
+    (lambda: zedezor_exact.replay_stakes(1, 2.0**41, []), ValueError, "initial_balance .* is out of range"),
+    (lambda: zedezor_exact.first_stop(100, 6, 100, 50, 100, float("nan")), ValueError, "table_limit must be finite"),
 ])
-def test_amounts_the_model_cannot_take_exactly_are_refused(call):
-    with pytest.raises(TypeError, match="plain int or float"):
+def test_amounts_the_model_cannot_take_exactly_are_refused(call, error, message):
+    """Refused as the solve and the estimate refuse them: one reader."""
+    with pytest.raises(error, match=message):
         call()
 
 
