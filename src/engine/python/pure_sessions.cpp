@@ -7,9 +7,17 @@ namespace engine {
 namespace {
 
 // The C decimal type: a static type (never a heap type, so never the pure
-// Python one, and immutable: its methods cannot be replaced).
+// Python one, and immutable: its methods cannot be replaced). It is asked
+// about at every rounding, so the type once found is remembered (a static
+// type lives as long as the process) and its name is not compared again.
+PyTypeObject* known_c_decimal = nullptr;
+
 bool is_c_decimal(PyTypeObject* type) {
-    return !PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE) && std::strcmp(type->tp_name, "decimal.Decimal") == 0;
+    if (type == known_c_decimal) return true;
+    if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE) || std::strcmp(type->tp_name, "decimal.Decimal") != 0)
+        return false;
+    known_c_decimal = type;
+    return true;
 }
 
 // The method definition of `type.__round__`, looked up once per type.

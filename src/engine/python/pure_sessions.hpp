@@ -51,9 +51,9 @@ public:
         Ref bet = stake(0);  // round(6 * base_unit, 2): prog[0] is 1, and 6 * base_unit the same product
         bool first = true;
         for (;;) {
-            if (!pyframe::compare(balance.get(), goal_sum(), Py_LT)) break;
+            if (!holds(balance.get(), goal_sum(), Py_LT)) break;
             Ref left = pyframe::check(PyNumber_Subtract(balance.get(), bet.get()));
-            if (!pyframe::compare(left.get(), floor_sum(), Py_GE)) break;
+            if (!holds(left.get(), floor_sum(), Py_GE)) break;
             if (first && opening_stake_is_zero()) refuse_zero_stake(amounts_.base_unit);
             first = false;
             balance = round_two(amounts_.host, left.get());
@@ -63,7 +63,7 @@ public:
             if (won) {
                 Ref sum = pyframe::check(PyNumber_Add(balance.get(), payout(counter, bet)));
                 balance = round_two(amounts_.host, sum.get());
-                if (pyframe::compare(balance.get(), last_balance.get(), Py_GE)) {
+                if (holds(balance.get(), last_balance.get(), Py_GE)) {
                     last_balance = balance;
                     counter = 0;
                     bet = stake(0);
@@ -75,11 +75,21 @@ public:
             }
             bet = stake(counter);
         }
-        return pyframe::compare(balance.get(), goal_sum(), Py_GE);
+        return holds(balance.get(), goal_sum(), Py_GE);
     }
 
 private:
     static constexpr std::size_t kStakes = model::kFibonacci.size();
+
+    // pyframe::compare, with the bool these types' comparisons give read
+    // here rather than by a call (PyObject_IsTrue's own first test).
+    static bool holds(PyObject* a, PyObject* b, int op,
+                      std::source_location where = std::source_location::current()) {
+        Ref outcome = pyframe::check(PyObject_RichCompare(a, b, op), where);
+        if (outcome.get() == Py_True) return true;
+        if (outcome.get() == Py_False) return false;
+        return pyframe::truth(outcome.get(), where);
+    }
 
     void refresh(unsigned long epoch) {
         if (epoch == epoch_) return;

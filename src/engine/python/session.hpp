@@ -21,9 +21,11 @@ using pyframe::Ref;
 // semantics of `result in winning_numbers` for whatever object was drawn.
 inline bool wins(PyObject* result) {
     if (PyLong_CheckExact(result)) {
-        int overflow = 0;
-        const long long value = PyLong_AsLongLongAndOverflow(result, &overflow);
-        return overflow == 0 && value >= 0 && value <= 36 && ((kWinsAAndB >> value) & 1) != 0;
+        // read in place: an int that is not compact is far beyond 36
+        const auto* number = reinterpret_cast<PyLongObject*>(result);
+        if (!PyUnstable_Long_IsCompact(number)) return false;
+        const Py_ssize_t value = PyUnstable_Long_CompactValue(number);
+        return value >= 0 && value <= 36 && ((kWinsAAndB >> value) & 1) != 0;
     }
     return pyframe::check_status(PySequence_Contains(numbers.numbers_a_and_b, result)) != 0;
 }

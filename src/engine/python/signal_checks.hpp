@@ -40,6 +40,13 @@ public:
         return true;
     }
 
+    // Counts the cadence from `now` if no look has been due yet: work whose
+    // first step already reads the clock (a ticking session) would
+    // otherwise look at once, before it has taken any time at all.
+    void begin(Clock::time_point now) {
+        if (next_ == Clock::time_point{}) next_ = now + kSignalCheckEvery;
+    }
+
     // Runs the pending handlers (only the main thread runs any); false when
     // one raised, with its error set. The interpreter lock must be held.
     static bool run_handlers() { return PyErr_CheckSignals() == 0; }

@@ -73,6 +73,10 @@ void Stream::tick_slowly() {
     using namespace std::chrono_literals;
     const auto now = std::chrono::steady_clock::now();
     const auto since = now - last_read_;
+    // The first spin's reading starts the cadence: a look there would hand
+    // the state back and take it again (a getstate()/setstate() pair) for
+    // no time spent.
+    if (last_read_ == std::chrono::steady_clock::time_point{}) signal_checks_.begin(now);
     last_read_ = now;
     if (since < 500us) {
         ticks_between_ = std::min(ticks_between_ * 2, kMostTicksBetween);
