@@ -164,6 +164,23 @@ def bandwidth(threads):
 
 # ---- the parent: runs children, alternating the packages -------------------------
 
+def run_counting_threads(command, env):
+    """(return code, output, errors, the most threads the child ran at once)
+    of `command`; the count is looked at every 2 ms where /proc shows a
+    process's threads (None elsewhere). A solve takes fewer threads than it
+    is given where its levels are too small to share, so a column headed
+    with a thread count may show fewer at work."""
+    with subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env) as child:
+        tasks = f"/proc/{child.pid}/task"
+        most = 0 if os.path.isdir(tasks) else None
+        while most is not None and child.poll() is None:
+            with contextlib.suppress(OSError):  # (it may end meanwhile)
+                most = max(most, len(os.listdir(tasks)))
+            time.sleep(0.002)
+        stdout, stderr = child.communicate()
+    return child.returncode, stdout, stderr, most
+
+
 class Runner:
     def __init__(self, variants, summary="median"):
         self.variants = variants  # [(label, path or None, {environment variable: value})]
@@ -182,10 +199,10 @@ class Runner:
         if pinned is not None:
             command = ["taskset", "-c", f"0-{pinned - 1}"] + command
         for label, path, switches in self.variants:
-            done = subprocess.run(command, capture_output=True, text=True, env=self.env(path, switches))
-            if done.returncode != 0:
-                sys.exit(f"bench: {spec} failed on {label}:\n{done.stderr}")
-            results[label] = json.loads(done.stdout.splitlines()[-1])
+            returncode, stdout, stderr, threads = run_counting_threads(command, self.env(path, switches))
+            if returncode != 0:
+                sys.exit(f"bench: {spec} failed on {label}:\n{stderr}")
+            results[label] = dict(json.loads(stdout.splitlines()[-1]), threads_seen=threads)
         return results
 
     def timed(self, argv, repeat, summary, check):
@@ -252,7 +269,7 @@ def scaling_table(runner, repeat):
           f" a state")
     header = f"{'base unit':<10}{'':>8}{'way':>7}" + "".join(f"{f'{t} thr s':>10}" for t in counts)
     header += "".join(f"{f'x{t}':>7}" for t in counts[1:]) + "".join(f"{f'eff{t}':>7}" for t in counts[1:])
-    header += f"{'traffic s':>11}"
+    header += f"{'traffic s':>11}  threads seen"
     print(header)
     ways = ["free", "pinned"] if pin else ["free"]
     pick = min if runner.summary == "best" else statistics.median
@@ -274,9 +291,14 @@ def scaling_table(runner, repeat):
                 line += "".join(f"{seconds[0] / s:>7.2f}" for s in seconds[1:])
                 line += "".join(f"{seconds[0] / s / t:>7.0%}" for s, t in zip(seconds[1:], counts[1:]))
                 line += f"{states * SOLVE_BYTES / gbps / 1e9:>11.3f}"
+                seen = [max((result[label]["threads_seen"] or 0) for result in rounds[way, t]) for t in counts]
+                if all(seen):
+                    line += "  " + " ".join(map(str, seen))
                 print(line)
     print("  x: speed-up over one thread; eff: speed-up / threads; traffic: the time the solve's reads and")
-    print("  writes alone would take at the measured bandwidth (a floor on all cores when no level fits a cache)")
+    print("  writes alone would take at the measured bandwidth (a floor on all cores when no level fits a cache);")
+    print("  threads seen: the most the process ran at once, at each count (the solve takes fewer than it is")
+    print("  given where its levels are too small to keep more busy)")
 
 
 def ranking_table(runner, repeat):
