@@ -442,9 +442,11 @@ bool carry_split_asked() {
 
 // The threads a level's work keeps busy: one for each few thousand states
 // solved side by side (fewer, and a helper's share of the solving costs less
-// than the carry and the handing over it waits for: on (1, 100000, 10000,
-// 50000), 18341 states a level, 8 threads were faster than 15), or for each
-// few hundred in dense parts, whose solve costs some ten times as much a state.
+// than the carry and the handing over it waits for), or for each few hundred
+// in dense parts, whose solve costs some ten times as much a state. No one
+// count suits every chain: (0.1, 10000, 1000, 9000), 30175 states a level,
+// runs best on its 10 (15 took 40 % longer), while (1, 100000, 10000,
+// 50000), 18341 states, would gain some 20 % from 10 over its 6.
 std::size_t threads_for_the_work(const LevelGraph& graph) {
     constexpr std::size_t kStatesAThread = 3000, kDenseStatesAThread = 300;
     return std::max<std::size_t>(
