@@ -8,12 +8,15 @@
 #include <cmath>
 
 namespace exact {
+namespace {
 
-void out_of_range(PyObject* value, const char* name, long long largest) {
+[[noreturn]] void out_of_range(PyObject* value, const char* name, long long largest) {
     PyErr_Format(PyExc_ValueError, "%s %R is out of range: amounts up to 2**%d (%lld) in size are supported",
                  name, value, std::countr_zero(static_cast<unsigned long long>(largest)), largest);
     pyframe::fail();
 }
+
+}  // namespace
 
 double amount(PyObject* value, const char* name, long long largest) {
     if (const auto exact = engine::exact_double(value)) {

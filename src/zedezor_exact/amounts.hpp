@@ -15,7 +15,6 @@ inline constexpr long long kLargestAmount = static_cast<long long>(engine::model
 // The bound of the model's double path, which the estimate and the replay take.
 inline constexpr long long kLargestPlayed = 1LL << 40;
 
-[[noreturn]] void out_of_range(PyObject* value, const char* name, long long largest);
 double amount(PyObject* value, const char* name, long long largest = kLargestAmount);
 
 }  // namespace exact

@@ -22,9 +22,7 @@
 
 #include <array>
 #include <atomic>
-#include <bit>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
